@@ -1,0 +1,43 @@
+# Entry points; the real build is CMake.
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build run test bench fuzz install clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSERAE_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS)
+
+# Starts the editor in the folder of example pictures, so Alt-L has something to load.
+run: build
+	cd examples && ../build/tesserae
+
+# The whole suite, under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: deps
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-test -j $(JOBS)
+	cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: build
+	cmake -S . -B build -DTESSERAE_BENCH=ON >/dev/null
+	cmake --build build -j $(JOBS) --target tesserae_bench
+	build/tesserae_bench
+
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSERAE_FUZZ=ON -DTESSERAE_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+install: build
+	install -D -m 755 build/tesserae $(DESTDIR)$(PREFIX)/bin/tesserae
+	if [ -f docs/tesserae.1 ]; then install -D -m 644 docs/tesserae.1 $(DESTDIR)$(PREFIX)/share/man/man1/tesserae.1; fi
+
+clean:
+	rm -rf build build-test build-fuzz

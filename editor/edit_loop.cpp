@@ -1,0 +1,64 @@
+// The editing loop and the key table.
+#include "editor/edit_loop.h"
+
+#include "dialogs/colour_dialog.h"
+#include "display/builtin_screens.h"
+#include "editor/canvas.h"
+#include "editor/cell_editing.h"
+#include "editor/cursor_movement.h"
+#include "editor/editor_screen.h"
+#include "editor/typing.h"
+#include "loading/load_dialog.h"
+#include "platform/console.h"
+
+KeyCode ReadKeyCode() {
+  const std::uint8_t c = ReadChar();
+  if (c != 0) return c;
+  return static_cast<KeyCode>(256 + ReadChar());
+}
+
+void WaitForKey() {
+  while (!KeyWaiting()) {
+  }
+}
+
+void EditLoop() {
+  DrawEditorScreen();
+  KeyCode key;
+  do {
+    HighlightCursor();
+    key = ReadKeyCode();
+    if (key != kKeyAltX) HandleKey(key);
+    DrawStatusLine();
+  } while (key != kKeyAltX);
+}
+
+void HandleKey(KeyCode key) {
+  ShowCell(CursorColumn, CursorRow);
+  if (key >= 0x20 && key <= 0xFF) return TypeCharacter(key);
+  if (key >= kKeyF1 && key <= kKeyF10) return TypeCharacter(key);
+  if (key >= kKeyAltF1 && key <= kKeyAltF10) return SelectCharacterSet(key);
+  switch (key) {
+    case kKeyBackspace: return EraseLeft();
+    case kKeyTab: return CursorTab();
+    case kKeyAltY: return DeleteLine();
+    case kKeyAltU: return PickUpColour();
+    case kKeyAltI: return InsertLine();
+    case kKeyAltA: return ColourDialog();
+    case kKeyAltS: return ShowSaveNotice();
+    case kKeyAltH: return ShowHelpScreen();
+    case kKeyAltL: return LoadDialog();
+    case kKeyAltC: return ClearCanvas();
+    case kKeyHome: return CursorHome();
+    case kKeyUp: return CursorUp();
+    case kKeyPgUp: return PageUp();
+    case kKeyLeft: return CursorLeft();
+    case kKeyRight: return CursorRight();
+    case kKeyEnd: return CursorEnd();
+    case kKeyDown: return CursorDown();
+    case kKeyPgDn: return PageDown();
+    case kKeyInsert: return SwitchInsertMode();
+    case kKeyDelete: return DeleteCharacter();
+    default: return;
+  }
+}

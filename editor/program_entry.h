@@ -1,0 +1,4 @@
+// The program from start to end; returns the exit code.
+#pragma once
+
+int RunProgram();

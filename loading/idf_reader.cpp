@@ -1,0 +1,3 @@
+// Placeholder until this piece is written.
+#include "loading/idf_reader.h"
+void ReadIdfFile(const ShortString&) {}

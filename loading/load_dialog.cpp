@@ -1,0 +1,3 @@
+// Placeholder until this piece is written.
+#include "loading/load_dialog.h"
+void LoadDialog() {}

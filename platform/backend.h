@@ -1,0 +1,36 @@
+// The few calls through which the emulated PC reaches the outside world: a clock, waits, the
+// presentation of a frame and the end of the program. Two backends implement them and are chosen
+// at link time: platform/terminal (the program) and platform/headless (the tests).
+#pragma once
+
+#include <cstdint>
+
+// Microseconds on the one clock that drives retrace, delays and the DOS time. The terminal's is the
+// monotonic clock; the headless one is virtual and moves only when the program waits.
+std::int64_t BackendNowUs();
+
+// Sleeps until the clock reaches deadline_us, taking terminal input into the keyboard buffer
+// meanwhile (a key typed during a delay is not lost).
+void BackendWaitUntil(std::int64_t deadline_us);
+
+// Shows the current frame and sleeps until some input has arrived (not necessarily a key: the
+// caller looks at the keyboard buffer again). Never returns without a reason to look again.
+void BackendWaitForInput();
+
+// Takes whatever input is already there into the keyboard buffer, without waiting.
+void BackendPollInput();
+
+// Shows the emulated screen now, if it changed since the last frame.
+void BackendPresent();
+
+// Called at the start of each vertical retrace (a real display shows the screen then).
+void BackendRetraceStarted();
+
+// Local time of day for the DOS time service.
+struct WallTime {
+  int hour, minute, second, hundredths;
+};
+WallTime BackendWallTime();
+
+// Ends the program with this exit code, leaving the terminal as it was found.
+[[noreturn]] void BackendEndProgram(int exit_code);
