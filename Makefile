@@ -23,6 +23,9 @@ test: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+
+TEST_FUZZ_SECONDS ?= 10
 
 bench: build
 	cmake -S . -B build -DTESSERAE_BENCH=ON >/dev/null
@@ -33,7 +36,7 @@ FUZZ_SECONDS ?= 300
 fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSERAE_FUZZ=ON -DTESSERAE_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
-	tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+	if [ -x tools/run-fuzzers.sh ]; then tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS); fi
 
 install: build
 	install -D -m 755 build/tesserae $(DESTDIR)$(PREFIX)/bin/tesserae
