@@ -1,5 +1,61 @@
-// Placeholder until this piece is written.
+// Typing into the canvas: character keys and F1..F10 in overwrite or insert mode, the Insert key
+// and the choice of character set. Typing shows only the cells it changes; selecting a set redraws
+// the editor screen so that row 24 shows the new set.
 #include "editor/typing.h"
-void TypeCharacter(KeyCode) {}
-void SwitchInsertMode() {}
-void SelectCharacterSet(KeyCode) {}
+
+#include <algorithm>
+
+#include "editor/canvas.h"
+#include "editor/editor_screen.h"
+
+namespace {
+
+// The rightmost column the commands may use. A picture file sets LastColumn; anything past the
+// canvas's last column is kept at that column.
+int last_column() { return std::min<int>(LastColumn, kCanvasColumns - 1); }
+
+// The code a key types: itself for a character key, position 1..10 of the selected set for F1..F10.
+std::uint8_t character_of(KeyCode key) {
+  if (key < kKeyF1) return static_cast<std::uint8_t>(key);
+  // A set number outside 1..10 types from set 1, the set the editor screen then shows.
+  const int set = CharSetNumber >= 1 && CharSetNumber <= 10 ? CharSetNumber : 1;
+  return CharacterSets[set][key - (kKeyF1 - 1)];
+}
+
+// Moves the cursor's row one cell to the right from the cursor on, showing each moved cell; the
+// cell at the last column falls off.
+void shift_row_right() {
+  const int row = CursorCanvasRow();
+  if (row >= kPictureRows) return;  // the cursor lies below the picture: no row to shift
+  for (int i = last_column() - 1; i >= CursorColumn; --i) {
+    Canvas[i + 1][row] = Canvas[i][row];
+    ShowCell(i + 1, CursorRow);
+  }
+}
+
+}  // namespace
+
+void TypeCharacter(KeyCode key) {
+  const bool is_character_key = key >= 0x20 && key <= 0xFF;
+  const bool is_function_key = key >= kKeyF1 && key <= kKeyF10;
+  if (!is_character_key && !is_function_key) return;
+  const std::uint8_t character = character_of(key);
+
+  if (InsertMode == 0) {
+    PutCursorCell(MakeCell(character));
+    const int next = CursorColumn + 1;
+    CursorColumn = static_cast<std::uint8_t>(next >= last_column() ? last_column() : next);
+    return;
+  }
+  // Insert mode: the cursor stays put, so the next character goes in front of this one.
+  shift_row_right();
+  PutCursorCell(MakeCell(character));
+}
+
+void SwitchInsertMode() { InsertMode = InsertMode == 0 ? 1 : 0; }
+
+void SelectCharacterSet(KeyCode key) {
+  if (key < kKeyAltF1 || key > kKeyAltF10) return;
+  CharSetNumber = static_cast<std::uint8_t>(key - (kKeyAltF1 - 1));
+  DrawEditorScreen();
+}
