@@ -1,3 +1,229 @@
-// Placeholder until this piece is written.
+// Reading .ANS and .ASC pictures into the canvas: printable bytes become cells in the reader's own
+// colours, carriage returns start rows (with a progress line), and a small set of escape sequences
+// moves the write position and sets the colours. Nothing outside rows 0..199 is ever written.
 #include "loading/ansi_reader.h"
-void ReadAnsiFile(const ShortString&) {}
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "editor/canvas.h"
+#include "platform/console.h"
+#include "platform/pc/dos_files.h"
+
+namespace {
+
+constexpr int kLastRow = 199;  // reading stops once the row gets here
+constexpr int kRowWidth = 80;  // a printable byte at this column wraps first
+constexpr std::string_view kFinalCharacters = "ABCDHJKLMN@PRfsuhm";
+
+// The reader's state for one file.
+struct AnsiState {
+  std::int16_t column = 0;
+  std::int16_t row = 0;
+  std::uint8_t foreground = 7;
+  std::uint8_t background = 0;
+  bool bold = false;
+  std::uint8_t saved_column = 0;  // a 'u' before any 's' goes to the top-left corner
+  std::uint8_t saved_row = 0;
+};
+
+// The escape sequence being read: its bytes, the final character included when it fitted.
+struct ParameterText {
+  std::array<char, 255> bytes{};
+  int length = 0;
+  std::string_view View() const { return {bytes.data(), static_cast<std::size_t>(length)}; }
+};
+
+bool IsFinalCharacter(std::uint8_t b) {
+  return kFinalCharacters.find(static_cast<char>(b)) != std::string_view::npos;
+}
+
+// The whole text as one integer: leading spaces, an optional sign, decimal digits or '$' and
+// hexadecimal digits, within the signed 32-bit range; anything else is 0.
+std::int32_t NumberValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  constexpr std::int64_t kLimit = std::int64_t{1} << 31;  // magnitude of the most negative value
+  std::int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return 0;
+    }
+    magnitude = magnitude * base + digit;
+    if (magnitude > kLimit) return 0;
+  }
+  if (!negative && magnitude == kLimit) return 0;
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+// Takes the next parameter off the front of rest: the text up to the next ';', or up to the final
+// character when no ';' is left; the parameter and the character after it are removed. When the
+// final character did not fit into the text, the remainder is one empty parameter.
+std::uint8_t TakeParameter(std::string_view& rest, bool final_fitted) {
+  std::string_view parameter;
+  const std::size_t semicolon = rest.find(';');
+  if (semicolon != std::string_view::npos) {
+    parameter = rest.substr(0, semicolon);
+    rest.remove_prefix(semicolon + 1);
+  } else if (final_fitted) {
+    parameter = rest.substr(0, rest.size() - 1);
+    rest = {};
+  } else {
+    rest = {};
+  }
+  return static_cast<std::uint8_t>(NumberValue(parameter));  // its low 8 bits
+}
+
+void ApplyRendition(AnsiState& state, std::uint8_t v) {
+  if (v == 0) {
+    state.foreground = 7;
+    state.background = 0;
+    state.bold = false;
+  } else if (v == 1) {
+    state.bold = true;
+    if (state.foreground <= 7) state.foreground += 8;
+  } else if (v >= 30 && v <= 37) {
+    state.foreground = static_cast<std::uint8_t>(AnsiColourMap[v - 30] + (state.bold ? 8 : 0));
+  } else if (v >= 40 && v <= 47) {
+    state.background = AnsiColourMap[v - 40];
+  }
+}
+
+// Positions are signed 16-bit; one that would go left of column 0 or above row 0 is held there.
+std::int16_t HeldPosition(std::int64_t value) {
+  if (value < 0) return 0;
+  const auto wrapped = static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+  return wrapped < 0 ? std::int16_t{0} : wrapped;
+}
+
+void ActOnSequence(AnsiState& state, const ParameterText& text, std::uint8_t final_character) {
+  const bool final_fitted =
+      text.length > 0 && static_cast<std::uint8_t>(text.bytes[text.length - 1]) == final_character;
+  const std::int32_t count = NumberValue(text.View().substr(0, text.length - 1));
+  std::string_view rest = text.View();
+  switch (final_character) {
+    case 'A':
+      state.row = HeldPosition(state.row - 1);
+      break;
+    case 'B':
+      state.row = HeldPosition(state.row + 1);
+      break;
+    case 'C':
+      state.column = HeldPosition(std::int64_t{state.column} + count);
+      break;
+    case 'D':
+      state.column = HeldPosition(std::int64_t{state.column} - count);
+      break;
+    case 'H': {
+      const std::uint8_t row = rest.empty() ? 0 : TakeParameter(rest, final_fitted);
+      const std::uint8_t column = rest.empty() ? 0 : TakeParameter(rest, final_fitted);
+      state.row = row;
+      state.column = column;
+      break;
+    }
+    case 's':
+      state.saved_column = static_cast<std::uint8_t>(state.column);
+      state.saved_row = static_cast<std::uint8_t>(state.row);
+      break;
+    case 'u':
+      state.column = state.saved_column;
+      state.row = state.saved_row;
+      break;
+    case 'm':
+      do {
+        ApplyRendition(state, TakeParameter(rest, final_fitted));
+      } while (!rest.empty());
+      break;
+    default:  // J K L M N @ P R f h: consumed, no effect
+      break;
+  }
+}
+
+// Reads one byte; false once the file has none left (or cannot be read).
+bool NextByte(DosFile& file, std::uint8_t& b) {
+  ReadByte(file, b);
+  return LastIoError() == 0;
+}
+
+// Reads the rest of an escape sequence after its ESC and acts on it; false when the file ends
+// inside it.
+bool ReadEscapeSequence(DosFile& file, AnsiState& state) {
+  std::uint8_t b;
+  if (!NextByte(file, b)) return false;  // the '[' or whatever stands there
+  ParameterText text;
+  do {
+    if (!NextByte(file, b)) return false;
+    if (text.length < static_cast<int>(text.bytes.size()))
+      text.bytes[text.length++] = static_cast<char>(b);
+  } while (!IsFinalCharacter(b));
+  ActOnSequence(state, text, b);
+  return true;
+}
+
+void StoreCell(const AnsiState& state, std::uint8_t b) {
+  if (state.column < 0 || state.column >= kCanvasColumns || state.row < 0 || state.row > kLastRow)
+    return;
+  const auto attribute = static_cast<std::uint8_t>(state.background * 16 + state.foreground);
+  Canvas[state.column][state.row] = MakeScreenCell(b, attribute);
+}
+
+constexpr std::string_view kProgressTail = "                                                     ";
+static_assert(kProgressTail.size() == 53);
+
+void WriteProgressLine(int row) {
+  SetOutputPos(1, 25);
+  WriteText("Processing Line: ");
+  WriteNumber(row);
+  WriteText(kProgressTail);
+}
+
+}  // namespace
+
+void ReadAnsiFile(const ShortString& name) {
+  DosFile file;
+  LastIoError();  // nothing left over from elsewhere may count as this file's failure
+  OpenExisting(file, name.View());
+  if (LastIoError() != 0) {
+    WriteText(kInvalidFilenameMessage);
+    DelayMs(500);
+    return;
+  }
+
+  AnsiState state;
+  std::uint8_t b;
+  while (NextByte(file, b)) {
+    if (b == 0x1B) {
+      if (!ReadEscapeSequence(file, state)) break;
+    } else if (b >= 0x20) {
+      if (state.column >= kRowWidth) {
+        state.column = 0;
+        ++state.row;
+      }
+      StoreCell(state, b);
+      ++state.column;
+    } else if (b == 0x0D) {
+      ++state.row;
+      state.column = 0;
+      WriteProgressLine(state.row);
+    }
+    if (state.row >= kLastRow || AtEndOfFile(file)) break;
+  }
+  CloseFile(file);
+}
