@@ -1,7 +1,80 @@
-// Placeholder until this piece is written.
+// The built-in screens and the text banners, with the fades around them.
 #include "display/builtin_screens.h"
-void ShowStartupBanner() {}
-void ShowTitleScreen() {}
-void ShowHelpScreen() {}
-void ShowSaveNotice() {}
-void ShowClosingBanner() {}
+
+#include "display/crunch.h"
+#include "display/palette.h"
+#include "display/screen_data.h"
+#include "editor/edit_loop.h"
+#include "editor/editor_screen.h"
+#include "platform/console.h"
+#include "platform/pc/text_memory.h"
+
+namespace {
+
+void ShowCrunched(const CrunchedScreen& screen) {
+  Uncrunch(screen.data(), TextScreen, static_cast<std::uint16_t>(screen.size()));
+}
+
+// Each character in a foreground of its own, drawn from 1..15 so that none is black on black.
+void WriteInRandomColours(std::string_view text) {
+  for (char c : text) {
+    SetForeground(static_cast<std::uint8_t>(RandomBelow(15) + 1));
+    WriteChar(static_cast<std::uint8_t>(c));
+  }
+}
+
+}  // namespace
+
+void ShowStartupBanner() {
+  WriteLineEnd();  // the banner begins at column 1 of the row below the cursor found at start
+  SetForeground(4);
+  WriteChar('[');
+  SetForeground(12);
+  WriteText("Tesserae");
+  SetForeground(4);
+  WriteChar(']');
+  SetForeground(15);
+  WriteText(" Initializing...");
+  SetBreakCheck(false);
+}
+
+void ShowTitleScreen() {
+  ClearScreen();
+  ShowCrunched(TitleScreenData);
+  FadeIn();
+  WaitForKey();
+}
+
+void ShowHelpScreen() {
+  FadeOut();
+  ShowCrunched(HelpScreenData);  // over the editor screen, which shows where the data leaves off
+  FadeIn();
+  WaitForKey();
+  ReadKeyCode();
+  DrawEditorScreen();
+}
+
+void ShowSaveNotice() {
+  FadeOut();
+  ClearScreen();
+  SetForeground(12);
+  SetBackground(0);
+  SetOutputPos(1, 1);
+  WriteText("Saving has not been enabled in this version of Tesserae.");
+  WriteLineEnd();
+  FadeIn();
+  WaitForKey();
+  DrawEditorScreen();
+}
+
+void ShowClosingBanner() {
+  SetCursorShape(13, 14);
+  SetTextMode();  // clears the screen and loads the video BIOS's palette, faded out at once
+  FadeOut();
+  ClearScreen();
+  WriteInRandomColours(BannerTitle);
+  WriteLineEnd();
+  WriteInRandomColours(BannerGreeting);
+  FadeIn();  // the banner comes up in the palette found at start
+  SetForeground(7);
+}

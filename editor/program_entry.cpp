@@ -1,6 +1,9 @@
-// The program's start-up steps, the editing loop and the end.
+// The program from start to end: the console, the random seed, the palette saved and blacked out,
+// the start-up banner, the canvas, the title, the editing loop and the closing banner.
 #include "editor/program_entry.h"
 
+#include "display/builtin_screens.h"
+#include "display/palette.h"
 #include "editor/canvas.h"
 #include "editor/edit_loop.h"
 #include "platform/console.h"
@@ -8,8 +11,15 @@
 int RunProgram() {
   StartConsole();
   SeedRandom();
-  SetBreakCheck(false);
+  SavePalette();  // before anything touches the DAC: every fade-in returns to this palette
+  BlackPalette();
+  ShowStartupBanner();  // its last step switches the Ctrl-Break check off
   InitCanvas();
+  ShowTitleScreen();    // the key that ends it stays pending and is the editor's first command
+  FadeOut();
+  ClearScreen();
+  FadeIn();
   EditLoop();
+  ShowClosingBanner();
   return 0;
 }
