@@ -1,3 +1,84 @@
-// Placeholder until this piece is written.
+// Reading .IDF pictures: four header words that become the view limits, then a stream of single
+// cells and runs that fills the canvas row after row, then the default 16 text colours. Whatever
+// the file holds, the limits end inside their ranges and no cell lands outside the canvas.
 #include "loading/idf_reader.h"
-void ReadIdfFile(const ShortString&) {}
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "display/palette.h"
+#include "editor/canvas.h"
+#include "platform/pc/dos_files.h"
+
+namespace {
+
+constexpr int kStreamEnd = 23839;  // the stream ends once the position gets here
+constexpr int kCanvasCells = kCanvasColumns * kCanvasRows;
+constexpr std::uint16_t kRunMark = 0x0001;
+
+// One little-endian word; false once the file has no whole word left.
+bool ReadWord(DosFile& file, std::uint16_t& word) {
+  std::array<std::uint8_t, 2> bytes{};
+  ReadExact(file, bytes);
+  word = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+  return LastIoError() == 0;
+}
+
+// Position p is column p mod 80 of row p div 80; cells past the canvas's last one are dropped.
+void StoreAt(int position, Cell cell) {
+  if (position < 0 || position >= kCanvasCells) return;
+  Canvas[position % kCanvasColumns][position / kCanvasColumns] = cell;
+}
+
+std::uint16_t Clamped(std::uint16_t word, std::uint16_t highest) {
+  return std::min(word, highest);
+}
+
+// Reads items until the position reaches the stream's end or the file runs out; the cells read so
+// far stay either way.
+void ReadCellStream(DosFile& file) {
+  int position = 0;
+  while (position < kStreamEnd) {
+    std::uint16_t w;
+    if (!ReadWord(file, w)) return;
+    if (w != kRunMark) {
+      StoreAt(position++, w);
+      continue;
+    }
+    std::uint16_t count, cell;
+    if (!ReadWord(file, count) || !ReadWord(file, cell)) return;
+    for (int i = 0; i < count && position + i < kCanvasCells; ++i) StoreAt(position + i, cell);
+    position += count;
+  }
+}
+
+}  // namespace
+
+void ReadIdfFile(const ShortString& name) {
+  DosFile file;
+  LastIoError();  // nothing left over from elsewhere may count as this file's failure
+  OpenExisting(file, name.View());
+  if (LastIoError() != 0) return;
+
+  // A file too short for its header is no picture: it changes nothing, not even the palette.
+  std::array<std::uint16_t, 4> header{};
+  for (std::uint16_t& word : header) {
+    if (!ReadWord(file, word)) {
+      CloseFile(file);
+      return;
+    }
+  }
+  FirstColumn = Clamped(header[0], kCanvasColumns - 1);
+  FirstViewRow = Clamped(header[1], kViewRows - 1);
+  LastColumn = Clamped(header[2], kCanvasColumns - 1);
+  LastViewRow = Clamped(header[3], kViewRows - 1);
+
+  ReadCellStream(file);
+
+  for (int k = 0; k < 16; ++k) {
+    SetDacEntry(ColourDacIndex[k], DefaultPalette[k].red, DefaultPalette[k].green,
+                DefaultPalette[k].blue);
+  }
+  CloseFile(file);
+}

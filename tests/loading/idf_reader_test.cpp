@@ -1,0 +1,186 @@
+// The IDF reader: the header into the view limits (clamped into their ranges), single cells and
+// runs in row order, the end of the stream at 23,839 with runs that cross it, the canvas's own end,
+// the default palette afterwards, truncated files and names that cannot be opened.
+#include "loading/idf_reader.h"
+
+#include <string>
+#include <vector>
+
+#include "display/palette.h"
+#include "editor/editor_screen.h"
+#include "platform/pc/vga_dac.h"
+#include "tests/loading/loading_fixture.h"
+
+namespace {
+
+using IdfReaderTest = LoadingTest;
+
+std::string Word(std::uint16_t w) {
+  return {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
+}
+std::string Header(std::uint16_t first_column, std::uint16_t first_view_row,
+                   std::uint16_t last_column, std::uint16_t last_view_row) {
+  return Word(first_column) + Word(first_view_row) + Word(last_column) + Word(last_view_row);
+}
+std::string RunItem(std::uint16_t count, Cell cell) {
+  return Word(0x0001) + Word(count) + Word(cell);
+}
+const std::string kUsualHeader = Header(0, 0, 79, 21);
+
+void ReadPicture(const std::string& bytes) {
+  WriteFile("PIC.IDF", bytes);
+  ReadIdfFile(MakeShortString("PIC.IDF"));
+}
+
+Cell At(int position) {
+  return Canvas[position % 80][position / 80];
+}
+
+// A cell value for each position that is neither the run mark nor the marker.
+Cell Distinct(int position) {
+  return static_cast<Cell>(0x0100 + position);
+}
+
+void SpoilAttributeColours() {
+  for (int k = 0; k < 16; ++k) SetDacEntry(ColourDacIndex[k], 1, 2, 3);
+}
+bool AttributeColoursAreDefault() {
+  for (int k = 0; k < 16; ++k) {
+    const DacColour& c = DacRegisters[ColourDacIndex[k]];
+    if (c.red != DefaultPalette[k].red || c.green != DefaultPalette[k].green ||
+        c.blue != DefaultPalette[k].blue) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void SetLimits(std::uint16_t fc, std::uint16_t fvr, std::uint16_t lc, std::uint16_t lvr) {
+  FirstColumn = fc;
+  FirstViewRow = fvr;
+  LastColumn = lc;
+  LastViewRow = lvr;
+}
+std::vector<int> Limits() {
+  return {FirstColumn, FirstViewRow, LastColumn, LastViewRow};
+}
+
+TEST_F(IdfReaderTest, HeaderBecomesTheViewLimitsAndCellsFillRowsFromTheTopLeft) {
+  SetLimits(1, 2, 3, 4);
+  ReadPicture(kUsualHeader + Word(0x0741) + Word(0x1F42) + Word(0x0000));
+  EXPECT_EQ(Limits(), (std::vector<int>{0, 0, 79, 21}));
+  EXPECT_EQ(ChangedCells(),
+            (std::map<std::pair<int, int>, Cell>{{{0, 0}, 0x0741}, {{1, 0}, 0x1F42}, {{2, 0}, 0}}))
+      << "the word 0000h is an ordinary cell";
+}
+
+TEST_F(IdfReaderTest, HeaderOutsideTheRangesIsClampedIntoThem) {
+  struct Case {
+    std::vector<std::uint16_t> words, limits;
+  } cases[] = {
+      {{10, 5, 20, 15}, {10, 5, 20, 15}},
+      {{80, 22, 0xFFFF, 300}, {79, 21, 79, 21}},
+      {{0xFFFF, 0x8000, 0, 0}, {79, 21, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ReadPicture(Header(c.words[0], c.words[1], c.words[2], c.words[3]));
+    EXPECT_EQ(Limits(), std::vector<int>(c.limits.begin(), c.limits.end()));
+  }
+}
+
+TEST_F(IdfReaderTest, NarrowedLimitsLeaveTheCursorWhereItWasAndTheEditorScreenStillDraws) {
+  CursorColumn = 2;
+  CursorRow = 2;
+  Canvas[2][2] = 0x0758;
+  ReadPicture(Header(40, 10, 50, 12));
+  EXPECT_EQ(CursorColumn, 2);
+  EXPECT_EQ(CursorRow, 2);
+  ViewTop = 0;
+  DrawEditorScreen();
+  EXPECT_NE(ScreenCell(3, 3), 0x0758) << "column 2 lies outside the view now and is not drawn";
+}
+
+TEST_F(IdfReaderTest, OneRunOf23839FillsUpToColumn78OfRow297AndEndsTheStream) {
+  ReadPicture(kUsualHeader + RunItem(23839, 0x4EDB) + Word(0x0741) + std::string(1000, '\x55'));
+  EXPECT_EQ(ChangedCells().size(), 23839u);
+  EXPECT_EQ(Canvas[78][297], 0x4EDB);
+  EXPECT_EQ(Canvas[79][297], kMarker);
+  EXPECT_EQ(Canvas[0][298], kMarker);
+}
+
+TEST_F(IdfReaderTest, SingleCellsFillTheSameCellsInRowOrderAndNothingAfterTheStreamIsRead) {
+  std::string bytes = kUsualHeader;
+  for (int p = 0; p < 23839; ++p) bytes += Word(Distinct(p));
+  bytes += Word(0x0741) + RunItem(500, 0x0742);
+  ReadPicture(bytes);
+  const auto changed = ChangedCells();
+  ASSERT_EQ(changed.size(), 23839u);
+  for (int p = 0; p < 23839; ++p) ASSERT_EQ(At(p), Distinct(p)) << p;
+  EXPECT_EQ(Canvas[79][297], kMarker);
+}
+
+TEST_F(IdfReaderTest, RunThatCrossesTheEndIsStoredWholeUpToTheCanvassLastCell) {
+  struct Case {
+    const char* what;
+    std::string stream;
+    int last_stored;  // the position of the last cell the stream stores
+  } cases[] = {
+      {"5 from 23,838 ends at row 298, column 2", RunItem(23838, 0x0130) + RunItem(5, 0x0231),
+       23842},
+      {"65,535 from 23,838 stops at the canvas's last cell",
+       RunItem(23838, 0x0130) + RunItem(65535, 0x0231), 24159},
+      {"65,535 from 0 fills the canvas and no more", RunItem(65535, 0x0231), 24159},
+  };
+  for (const Case& c : cases) {
+    FillCanvas(kMarker);
+    ReadPicture(kUsualHeader + c.stream + Word(0x0741));
+    EXPECT_EQ(ChangedCells().size(), static_cast<std::size_t>(c.last_stored + 1)) << c.what;
+    EXPECT_EQ(At(c.last_stored), 0x0231) << c.what;
+  }
+}
+
+TEST_F(IdfReaderTest, RunOfCountZeroStoresNothingAndTheRunMarkCellTravelsAsARunOfOne) {
+  ReadPicture(kUsualHeader + Word(0x0741) + RunItem(0, 0x0758) + Word(0x0742) + RunItem(1, 0x0001));
+  EXPECT_EQ(ChangedCells(), (std::map<std::pair<int, int>, Cell>{
+                                {{0, 0}, 0x0741}, {{1, 0}, 0x0742}, {{2, 0}, 0x0001}}));
+}
+
+TEST_F(IdfReaderTest, DefaultPaletteIsSetAfterTheCellsAndOnlyTheSixteenAttributeColours) {
+  SpoilAttributeColours();
+  SetDacEntry(6, 9, 9, 9);  // colour 6 shows DAC register 14h, so register 6 is not one of them
+  ReadPicture(kUsualHeader + RunItem(23839, 0x0720));
+  EXPECT_TRUE(AttributeColoursAreDefault());
+  EXPECT_EQ(DacRegisters[6].red, 9);
+}
+
+TEST_F(IdfReaderTest, FileEndingInsideTheStreamKeepsWhatWasReadAndTheLimitsAndSetsThePalette) {
+  for (const std::string& tail : {Word(0x0741) + Word(0x0001) + Word(5),
+                                  Word(0x0741) + Word(0x0001), Word(0x0741) + "\x42"}) {
+    FillCanvas(kMarker);
+    SetLimits(0, 0, 79, 21);
+    SpoilAttributeColours();
+    ReadPicture(Header(5, 6, 70, 20) + tail);
+    EXPECT_EQ(ChangedCells(), (std::map<std::pair<int, int>, Cell>{{{0, 0}, 0x0741}}));
+    EXPECT_EQ(Limits(), (std::vector<int>{5, 6, 70, 20}));
+    EXPECT_TRUE(AttributeColoursAreDefault());
+  }
+}
+
+TEST_F(IdfReaderTest, FileTooShortForItsHeaderOrThatCannotBeOpenedChangesNothingSilently) {
+  std::filesystem::create_directory("DIR.IDF");
+  WriteFile("SHORT.IDF", Header(5, 6, 70, 20).substr(0, 7));
+  SetLimits(0, 0, 79, 21);
+  SpoilAttributeColours();
+  const auto screen_before = TextScreen;
+  for (const char* name : {"SHORT.IDF", "NONE.IDF", "DIR.IDF"}) {
+    const auto time_before = headless::NowUs();
+    ReadIdfFile(MakeShortString(name));
+    EXPECT_EQ(Limits(), (std::vector<int>{0, 0, 79, 21})) << name;
+    EXPECT_TRUE(ChangedCells().empty()) << name;
+    EXPECT_FALSE(AttributeColoursAreDefault()) << name;
+    EXPECT_EQ(TextScreen, screen_before) << name;
+    EXPECT_EQ(headless::NowUs(), time_before) << name;
+  }
+}
+
+}  // namespace
