@@ -1,8 +1,93 @@
-// Placeholder until this piece is written.
+// Erasing and moving cells: Backspace, Delete, inserting and deleting lines through the SpareRow,
+// picking up a cell's colours, and clearing the whole canvas after a framed confirmation.
 #include "editor/cell_editing.h"
-void EraseLeft() {}
-void DeleteCharacter() {}
-void InsertLine() {}
-void DeleteLine() {}
-void PickUpColour() {}
-void ClearCanvas() {}
+
+#include <algorithm>
+
+#include "dialogs/frame.h"
+#include "editor/canvas.h"
+#include "editor/edit_loop.h"
+#include "editor/editor_screen.h"
+#include "platform/console.h"
+
+namespace {
+
+// A picture file sets the column limits; these keep every column the commands touch on the canvas.
+int first_column() { return std::min<int>(FirstColumn, kCanvasColumns - 1); }
+int last_column() { return std::min<int>(LastColumn, kCanvasColumns - 1); }
+
+// The cursor's canvas row is a picture row unless narrowed view limits have left the cursor below
+// the view; then the commands have no row to work on.
+bool cursor_on_picture() { return CursorCanvasRow() < kPictureRows; }
+
+}  // namespace
+
+void EraseLeft() {
+  CursorColumn = static_cast<std::uint8_t>(CursorColumn > first_column() ? CursorColumn - 1 : first_column());
+  // Nothing is drawn: the erased cell is the cursor cell, which the loop highlights next.
+  if (cursor_on_picture() && CursorColumn < kCanvasColumns) Canvas[CursorColumn][CursorCanvasRow()] = 0;
+}
+
+void DeleteCharacter() {
+  if (!cursor_on_picture()) return;
+  const int row = CursorCanvasRow();
+  const int last = last_column();
+  for (int i = CursorColumn + 1; i <= last; ++i) {
+    Canvas[i - 1][row] = Canvas[i][row];
+    ShowCell(i - 1, CursorRow);
+  }
+  Canvas[last][row] = 0;
+  if (CursorRow < kScreenRows) TextScreen[CursorRow * kScreenColumns + last] = 0;
+}
+
+void InsertLine() {
+  if (cursor_on_picture()) {
+    const int row = CursorCanvasRow();
+    const int last = last_column();
+    // Row 299 goes into the SpareRow; what the SpareRow held is lost.
+    for (int r = kSpareRow; r > row; --r) {
+      for (int c = 0; c <= last; ++c) Canvas[c][r] = Canvas[c][r - 1];
+    }
+    for (int c = 0; c <= last; ++c) Canvas[c][row] = 0;
+  }
+  DrawEditorScreen();
+}
+
+void DeleteLine() {
+  if (cursor_on_picture()) {
+    const int row = CursorCanvasRow();
+    const int last = last_column();
+    // The SpareRow comes back into row 299 and is then emptied.
+    for (int r = row; r < kPictureRows; ++r) {
+      for (int c = 0; c <= last; ++c) Canvas[c][r] = Canvas[c][r + 1];
+    }
+    for (int c = 0; c <= last; ++c) Canvas[c][kSpareRow] = 0;
+  }
+  DrawEditorScreen();
+}
+
+void PickUpColour() {
+  if (!cursor_on_picture() || CursorColumn >= kCanvasColumns) return;
+  const std::uint8_t attribute = CellAttribute(Canvas[CursorColumn][CursorCanvasRow()]);
+  CurrentForeground = attribute & 0x0F;
+  CurrentBackground = (attribute >> 4) & 0x07;  // the blink bit is not a colour
+}
+
+void ClearCanvas() {
+  DrawFrame(29, 8, 51, 12, false, 1);
+  SetForeground(15);
+  SetBackground(0);
+  SetOutputPos(31, 9);
+  WriteText("   CLEAR SCREEN    ");
+  SetOutputPos(31, 10);
+  WriteText("-------------------");
+  SetOutputPos(31, 11);
+  WriteText("Are you Sure (Y/N)?");
+
+  const KeyCode answer = ReadKeyCode();
+  if (answer == 'y' || answer == 'Y') {
+    // The whole picture and the SpareRow, whatever the view limits; row 301 is left alone.
+    for (auto& column : Canvas) std::fill(column.begin(), column.begin() + kSpareRow + 1, Cell{0});
+  }
+  DrawEditorScreen();
+}
