@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr Cell kUntouched = 0xEEEE;  // no screen's data writes this cell
@@ -55,7 +57,10 @@ TEST(ScreenData, CheckedInBytesAreWhatTheToolMakesOfTheDrawings) {
 
 // The bytes of the array that the tool wrote for one drawing.
 std::vector<std::uint8_t> ToolBytes(const std::string& drawing) {
-  const auto path = std::filesystem::temp_directory_path() / "crunch_art_test_drawing.txt";
+  // A name of its own for every run: the tests may run side by side in separate processes.
+  static int drawings = 0;
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("crunch_art_test_" + std::to_string(getpid()) + "_" + std::to_string(++drawings) + ".txt");
   std::ofstream(path, std::ios::binary) << drawing;
   const CommandResult made = RunCommand(kTool + " " + path.string() + " SampleData 2>/dev/null");
   std::filesystem::remove(path);
