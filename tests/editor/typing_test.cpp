@@ -186,6 +186,19 @@ TEST_F(TypingTest, OddLimitsKeepTypingOnTheCanvas) {
   HandleKey('b');
   EXPECT_EQ(CursorColumn, 0) << "overwrite stops at LastColumn";
 
+  // A last column past the canvas: the row still ends at column 79.
+  LastColumn = 300;
+  FirstColumn = 0;
+  CursorColumn = 0;
+  InsertMode = 1;
+  FillRow(2);
+  HandleKey('e');
+  EXPECT_EQ(Canvas[79][2], MakeScreenCell(0x30 + 78, 0x07));
+  InsertMode = 0;
+  CursorColumn = 79;
+  HandleKey('f');
+  EXPECT_EQ(CursorColumn, 79);
+
   // The cursor's canvas row below the picture: nothing may be stored.
   LastColumn = 79;
   LastViewRow = 5;
