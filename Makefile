@@ -3,7 +3,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test bench fuzz install clean
+.PHONY: all deps build run test soak bench fuzz install clean
 
 all: build
 
@@ -26,6 +26,13 @@ test: deps
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 TEST_FUZZ_SECONDS ?= 10
+
+# The long soak: a million random keys through the editor, dialogs included.
+SOAK_KEYS ?= 1000000
+soak: deps
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-test -j $(JOBS)
+	TESSERAE_SOAK_KEYS=$(SOAK_KEYS) build-test/tesserae_tests --gtest_filter='Soak*'
 
 bench: build
 	cmake -S . -B build -DTESSERAE_BENCH=ON >/dev/null
