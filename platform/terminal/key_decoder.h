@@ -1,0 +1,96 @@
+// Turns the bytes a terminal sends for key presses into PC key strokes, and picks the terminal's
+// answers to our start-up queries out of the same stream. Pure: no I/O and no clock; the caller
+// says when the Esc timeout has run out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc/keyboard_buffer.h"
+
+// Terminals differ in a few sequences that collide (CSI 23~ is F11 in one, Shift-F1 in another).
+enum class TerminalFamily {
+  kXterm,         // xterm, VTE, kitty, alacritty, st and anything unknown
+  kRxvt,          // rxvt and rxvt-unicode
+  kLinuxConsole,  // the Linux virtual console
+  kTmux,
+  kScreen,        // GNU screen, which passes the outer terminal's keys through
+};
+
+// PC scan codes of the keys the decoder produces (character 0 for all but the first four).
+namespace scan {
+inline constexpr std::uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C,
+                              kCtrlC = 0x2E;
+inline constexpr std::uint8_t kF1 = 0x3B;         // F1..F10: 3Bh..44h
+inline constexpr std::uint8_t kShiftF1 = 0x54;    // 54h..5Dh
+inline constexpr std::uint8_t kCtrlF1 = 0x5E;     // 5Eh..67h
+inline constexpr std::uint8_t kAltF1 = 0x68;      // 68h..71h
+inline constexpr std::uint8_t kF11 = 0x85, kF12 = 0x86;
+inline constexpr std::uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
+                              kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kInsert = 0x52,
+                              kDelete = 0x53;
+}  // namespace scan
+
+// One row of a key table: these bytes, exactly, are this key.
+struct KeyRow {
+  std::string bytes;
+  KeyStroke key;
+};
+
+// The table of escape sequences of one terminal family (plain characters and the ESC prefix for
+// Alt are decoded by rule, not listed).
+std::span<const KeyRow> KeyTable(TerminalFamily family);
+
+// The PC's Alt form of a key (Alt-letter, Alt-digit as Alt-F1..Alt-F10, Alt-Fn), if it has one
+// that this program knows.
+std::optional<KeyStroke> AltKey(KeyStroke key);
+
+// An answer of the terminal to a query, found among the keys.
+struct TerminalReply {
+  enum class Kind {
+    kPrimaryAttributes,    // DA1, CSI ? ... c: every terminal answers, so it ends the queries
+    kSecondaryAttributes,  // DA2, CSI > ... c
+    kVersion,              // XTVERSION, DCS > | text ST
+    kModeReport,           // DECRPM, CSI ? mode ; value $ y
+  };
+  Kind kind;
+  std::string text;  // the parameters (DA1, DA2) or the version text
+  int mode = 0;      // kModeReport: the mode and its state (0 unknown, 1 set, 2 reset, 3, 4 fixed)
+  int value = 0;
+};
+
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(TerminalFamily family);
+
+  // Switches to another family's table, keeping what is held back (the family may become known
+  // only from the terminal's answers, after keys have come).
+  void SetFamily(TerminalFamily family) { table_ = KeyTable(family); }
+
+  // Takes the bytes of one read. Complete keys and replies are collected for Take*; a partial
+  // sequence is held back until more bytes come or Expire is called.
+  void Feed(std::string_view bytes);
+
+  // True while bytes are held back that may still grow into a longer sequence (a lone ESC, the
+  // start of a CSI, half a UTF-8 character). The caller calls Expire once the Esc timeout passes.
+  bool Waiting() const { return !held_.empty(); }
+
+  // The timeout passed: what is held back is taken as it stands. A lone ESC is the Esc key, ESC
+  // followed by a key is Alt with that key, a cut-off sequence is dropped.
+  void Expire();
+
+  std::vector<KeyStroke> TakeKeys();
+  std::vector<TerminalReply> TakeReplies();
+
+ private:
+  void Decode(bool expired);
+
+  std::span<const KeyRow> table_;
+  std::string held_;                     // bytes not yet decoded
+  std::vector<KeyStroke> keys_;          // decoded, not yet taken
+  std::vector<TerminalReply> replies_;   // likewise
+};

@@ -1,0 +1,39 @@
+// What kind of terminal we talk to, from its name in the environment and its answers to the
+// start-up queries: which colours it shows, which key table it needs, which modes it has.
+#pragma once
+
+#include <string>
+
+#include "platform/terminal/key_decoder.h"
+
+enum class ColourDepth {
+  kTrueColour,  // SGR 38;2 / 48;2 with exact RGB
+  k256,         // xterm's 256 colours (the 6x6x6 cube and the grey ramp)
+  k16,          // the 16 ANSI colours
+};
+
+// What is known about the terminal: the environment, and any answers to the queries (empty when
+// the terminal gave none).
+struct TerminalFacts {
+  std::string term;          // TERM
+  std::string colorterm;     // COLORTERM
+  std::string vte_version;   // VTE_VERSION
+  std::string version;       // XTVERSION's text, e.g. "XTerm(379)", "tmux 3.3a"
+  std::string secondary;     // DA2's parameters, e.g. "41;379;0"
+  int meta_sends_escape = 0;  // DECRPM state of mode 1036: 0 unknown, 1 set, 2 reset, 3/4 fixed
+};
+
+struct TerminalKind {
+  TerminalFamily family = TerminalFamily::kXterm;
+  ColourDepth depth = ColourDepth::k16;
+  bool bright_backgrounds = true;  // SGR 100..107 show bright (not on the Linux console)
+  bool alternate_screen = true;    // has CSI ?1049h (the Linux console has not)
+  bool cursor_style = true;        // has DECSCUSR (CSI Ps SP q)
+  std::string cursor_style_reset;  // the sequence that gives the terminal's own cursor back
+  bool set_meta_sends_escape = false;  // 1036 was reset: set it for the session, reset at the end
+};
+
+// Whether the queries may be sent at all (the Linux console would print parts of them).
+bool TerminalTakesQueries(const std::string& term);
+
+TerminalKind DescribeTerminal(const TerminalFacts& facts);

@@ -1,0 +1,312 @@
+// Raw mode, restoration and the signal handlers. Everything a handler touches is a fixed buffer
+// or a sig_atomic_t flag, and it calls only async-signal-safe functions (write, poll, tcsetattr,
+// fcntl, sigaction, raise), so the terminal is left sane even after a crash.
+#include "platform/terminal/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+struct Device {
+  int fd = -1;
+  bool reopened = false;     // our own open file description, closed at the end
+  int original_flags = -1;   // the shared description's flags, when we had to change them
+  termios saved{};           // the modes found at start
+  bool have_saved = false;
+};
+
+Device input;
+Device output;
+bool output_is_input_device = true;  // one device: its modes are saved and set once
+termios raw_modes{};
+int wake_pipe[2] = {-1, -1};
+
+// The session's bytes for the handlers: set up the screen, and undo it.
+constexpr std::size_t kSequenceRoom = 512;
+char enter_bytes[kSequenceRoom];
+std::size_t enter_length = 0;
+char leave_bytes[kSequenceRoom];
+std::size_t leave_length = 0;
+
+volatile sig_atomic_t raw_active = 0;     // raw mode is in force
+volatile sig_atomic_t screen_active = 0;  // the enter bytes were written, the leave bytes not yet
+volatile sig_atomic_t session_over = 0;   // restored for good: a SIGCONT must not set up again
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
+
+constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array<int, 6> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS};
+struct sigaction previous_actions[NSIG];  // what each signal did before we took it, by number
+
+std::int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// write() until done, sleeping in poll while the terminal is full; async-signal-safe.
+bool WriteBounded(int fd, const char* data, std::size_t length, int timeout_ms) {
+  const std::int64_t give_up = MonotonicMs() + timeout_ms;
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written > 0) {
+      data += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const std::int64_t left = give_up - MonotonicMs();
+    if (left <= 0) return false;
+    pollfd wait_out{fd, POLLOUT, 0};
+    if (poll(&wait_out, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+  }
+  return true;
+}
+
+void SetModes(const termios& modes) {
+  tcsetattr(input.fd, TCSANOW, &modes);
+  if (!output_is_input_device) tcsetattr(output.fd, TCSANOW, &modes);
+}
+
+void RestoreModes() {
+  if (input.have_saved) tcsetattr(input.fd, TCSANOW, &input.saved);
+  if (!output_is_input_device && output.have_saved) tcsetattr(output.fd, TCSANOW, &output.saved);
+  if (input.original_flags >= 0) fcntl(input.fd, F_SETFL, input.original_flags);
+  if (output.original_flags >= 0) fcntl(output.fd, F_SETFL, output.original_flags);
+}
+
+void Wake() {
+  if (wake_pipe[1] < 0) return;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], &byte, 1);
+}
+
+// Undoes the session; the handlers' part of TtyRestore.
+void RestoreFromHandler(int timeout_ms) {
+  const int saved_errno = errno;
+  if (screen_active) {
+    screen_active = 0;
+    WriteBounded(output.fd, leave_bytes, leave_length, timeout_ms);
+  }
+  if (raw_active) {
+    raw_active = 0;
+    RestoreModes();
+  }
+  errno = saved_errno;
+}
+
+// Sets the session up again after a stop.
+void EnterAgain() {
+  if (session_over) return;
+  if (output.original_flags >= 0) fcntl(output.fd, F_SETFL, output.original_flags | O_NONBLOCK);
+  if (input.original_flags >= 0) fcntl(input.fd, F_SETFL, input.original_flags | O_NONBLOCK);
+  SetModes(raw_modes);
+  raw_active = 1;
+  WriteBounded(output.fd, enter_bytes, enter_length, 200);
+  screen_active = 1;
+  continued = 1;
+  Wake();
+}
+
+void Reraise(int signal_number, const struct sigaction& action) {
+  sigaction(signal_number, &action, nullptr);
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);
+}
+
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT and the crashes: restore, then let the signal do what it did
+// before we took it (the default action, or a sanitizer's report).
+void OnEndingSignal(int signal_number) {
+  RestoreFromHandler(200);
+  session_over = 1;
+  struct sigaction action = previous_actions[signal_number];
+  if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
+  Reraise(signal_number, action);
+}
+
+void OnStop(int) {
+  const int saved_errno = errno;
+  RestoreFromHandler(200);
+  struct sigaction default_action{};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  Reraise(SIGTSTP, default_action);
+  // Continued: SIGCONT's handler has set the session up again, unless it could not run.
+  struct sigaction again{};
+  again.sa_handler = OnStop;
+  sigemptyset(&again.sa_mask);
+  sigaction(SIGTSTP, &again, nullptr);
+  if (!raw_active) EnterAgain();
+  errno = saved_errno;
+}
+
+void OnContinue(int) {
+  const int saved_errno = errno;
+  // The shell may have changed the modes while we were stopped, whatever stopped us.
+  EnterAgain();
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  const int saved_errno = errno;
+  resized = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+void Install(int signal_number, void (*handler)(int), bool keep_if_ignored) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  struct sigaction previous{};
+  sigaction(signal_number, nullptr, &previous);
+  // A signal ignored by whoever started us (nohup) stays ignored.
+  if (keep_if_ignored && previous.sa_handler == SIG_IGN) return;
+  previous_actions[signal_number] = previous;
+  sigaction(signal_number, &action, nullptr);
+}
+
+void RestoreAtExit() { TtyRestore(); }
+
+void RestoreOnTerminate() {
+  TtyRestore();
+  std::abort();
+}
+
+// A descriptor of our own for the terminal behind fd, so that non-blocking mode does not leak to
+// the shell that shares fd's open file.
+Device OpenDevice(int fd) {
+  Device device;
+  char name[256];
+  if (ttyname_r(fd, name, sizeof name) == 0) {
+    device.fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    device.reopened = device.fd >= 0;
+  }
+  if (device.fd < 0) {
+    device.fd = fd;
+    device.original_flags = fcntl(fd, F_GETFL);
+    if (device.original_flags >= 0) fcntl(fd, F_SETFL, device.original_flags | O_NONBLOCK);
+  }
+  return device;
+}
+
+}  // namespace
+
+bool TtyOpen(std::string& error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "standard input and output must be a terminal";
+    return false;
+  }
+  input = OpenDevice(STDIN_FILENO);
+  output = OpenDevice(STDOUT_FILENO);
+  struct stat in_status{}, out_status{};
+  output_is_input_device = fstat(input.fd, &in_status) == 0 && fstat(output.fd, &out_status) == 0 &&
+                           in_status.st_rdev == out_status.st_rdev;
+  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+int TtyInputFd() { return input.fd; }
+int TtyOutputFd() { return output.fd; }
+int TtyWakeFd() { return wake_pipe[0]; }
+
+void TtyEnterRawMode() {
+  input.have_saved = tcgetattr(input.fd, &input.saved) == 0;
+  if (!output_is_input_device) output.have_saved = tcgetattr(output.fd, &output.saved) == 0;
+  raw_modes = input.saved;
+  cfmakeraw(&raw_modes);
+  raw_modes.c_cc[VMIN] = 1;
+  raw_modes.c_cc[VTIME] = 0;
+
+  for (int signal_number : kEndingSignals) Install(signal_number, OnEndingSignal, true);
+  for (int signal_number : kCrashSignals) Install(signal_number, OnEndingSignal, false);
+  Install(SIGTSTP, OnStop, true);
+  Install(SIGCONT, OnContinue, false);
+  Install(SIGWINCH, OnResize, false);
+  std::atexit(RestoreAtExit);
+  std::set_terminate(RestoreOnTerminate);
+
+  SetModes(raw_modes);
+  raw_active = 1;
+}
+
+void TtyEnterSession(std::string_view enter, std::string_view leave) {
+  sigset_t all{}, previous{};
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  enter_length = std::min(enter.size(), kSequenceRoom);
+  std::memcpy(enter_bytes, enter.data(), enter_length);
+  leave_length = std::min(leave.size(), kSequenceRoom);
+  std::memcpy(leave_bytes, leave.data(), leave_length);
+  WriteBounded(output.fd, enter_bytes, enter_length, 1000);
+  screen_active = 1;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void TtyRestore(std::string_view after) {
+  sigset_t all{}, previous{};
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  const bool first_time = !session_over;
+  session_over = 1;
+  if (screen_active) {
+    screen_active = 0;
+    WriteBounded(output.fd, leave_bytes, leave_length, 1000);
+  }
+  if (first_time && !after.empty()) WriteBounded(output.fd, after.data(), after.size(), 1000);
+  if (raw_active) {
+    raw_active = 0;
+    RestoreModes();
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool TtyWriteAll(int fd, std::string_view bytes, int timeout_ms) {
+  return WriteBounded(fd, bytes.data(), bytes.size(), timeout_ms);
+}
+
+bool TtyTakeResized() {
+  if (!resized) return false;
+  resized = 0;
+  return true;
+}
+
+bool TtyTakeContinued() {
+  if (!continued) return false;
+  continued = 0;
+  return true;
+}
+
+void TtyDrainWake() {
+  char bytes[64];
+  while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+TtySize TtyWindowSize() {
+  winsize size{};
+  if (ioctl(output.fd, TIOCGWINSZ, &size) != 0) return {0, 0};
+  return {size.ws_col, size.ws_row};
+}

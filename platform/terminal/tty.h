@@ -1,0 +1,44 @@
+// The terminal device: raw mode and its exact restoration, the signal handlers that restore it on
+// every way out (and bring it back after a stop), and a self-pipe through which signals wake the
+// main loop. Handlers only write precomputed bytes, call tcsetattr and set flags.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Opens the terminal that standard input and output are. False, with the reason in error, when
+// either of them is not a terminal.
+bool TtyOpen(std::string& error);
+
+int TtyInputFd();   // non-blocking; keys and the terminal's replies
+int TtyOutputFd();  // non-blocking; frames
+int TtyWakeFd();    // readable when a signal has left something to do
+
+// Saves the terminal's modes and switches to raw mode (no echo, no signals from keys, no output
+// processing), then installs the signal and exit handlers.
+void TtyEnterRawMode();
+
+// The bytes that set up the session's screen (alternate screen, modes) and the ones that undo
+// them; enter is written now and again after a stop. Both are kept for the signal handlers.
+void TtyEnterSession(std::string_view enter, std::string_view leave);
+
+// Undoes everything: writes the leave bytes, then after (text for the main screen), then restores
+// the saved modes. Does nothing the second time. Safe in a signal handler only through the
+// handlers themselves.
+void TtyRestore(std::string_view after = {});
+
+// Writes all of bytes, waiting at most timeout_ms for a slow terminal. False when the terminal
+// is gone or did not take them in time.
+bool TtyWriteAll(int fd, std::string_view bytes, int timeout_ms);
+
+// What the signal handlers left to do, each reported once.
+bool TtyTakeResized();    // SIGWINCH
+bool TtyTakeContinued();  // SIGCONT: the session was set up again, everything must be repainted
+void TtyDrainWake();
+
+// The window's size in cells, as the terminal reports it (0 when unknown).
+struct TtySize {
+  int columns, rows;
+};
+TtySize TtyWindowSize();
