@@ -1,0 +1,75 @@
+// Feeds arbitrary bytes to the ANSI reader as a picture file and checks what it must never do:
+// write a canvas cell outside rows 0..199, store a cell with the blink bit, touch the screen above
+// the status rows, or change the editor's cursor and colours.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "editor/canvas.h"
+#include "loading/ansi_reader.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/text_memory.h"
+
+namespace {
+
+constexpr Cell kMarker = 0x9F2A;  // blink bit set: no cell the reader stores can equal it
+
+// The process works in a directory of its own, so the picture's name is short and its lookup
+// scans one entry.
+void EnterScratchDirectory() {
+  static bool entered = false;
+  if (entered) return;
+  entered = true;
+  char templ[] = "/tmp/tesserae-ansi-fuzz-XXXXXX";
+  if (mkdtemp(templ) == nullptr || chdir(templ) != 0) std::abort();
+  static const std::string dir = templ;
+  std::atexit([] { std::filesystem::remove_all(dir); });
+}
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  EnterScratchDirectory();
+  std::ofstream("F.ANS", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+
+  headless::Reset();
+  ResetEditorState();
+  InitCanvas();
+  for (auto& column : Canvas) column.fill(kMarker);
+  for (int i = 0; i < 23 * kScreenColumns; ++i) TextScreen[i] = kMarker;
+  CursorColumn = 7;
+  CursorRow = 5;
+  CurrentForeground = 9;
+  CurrentBackground = 2;
+
+  ReadAnsiFile(MakeShortString("F.ANS"));
+
+  for (int c = 0; c < kCanvasColumns; ++c) {
+    for (int r = 0; r < kCanvasRows; ++r) {
+      const Cell cell = Canvas[c][r];
+      if (cell == kMarker) continue;
+      Check(r < 200, "a cell below row 199 changed");
+      Check((CellAttribute(cell) & 0x80) == 0, "a loaded cell blinks");
+    }
+  }
+  for (int i = 0; i < 23 * kScreenColumns; ++i)
+    Check(TextScreen[i] == kMarker, "the screen above row 24 changed");
+  Check(CursorColumn == 7 && CursorRow == 5, "the cursor moved");
+  Check(CurrentForeground == 9 && CurrentBackground == 2, "the current colours changed");
+  Check(FirstColumn == 0 && LastColumn == 79 && FirstViewRow == 0 && LastViewRow == 21,
+        "the view limits changed");
+  return 0;
+}
