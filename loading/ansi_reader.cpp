@@ -35,13 +35,13 @@ struct ParameterText {
   std::string_view View() const { return {bytes.data(), static_cast<std::size_t>(length)}; }
 };
 
-bool IsFinalCharacter(std::uint8_t b) {
+bool is_final_character(std::uint8_t b) {
   return kFinalCharacters.find(static_cast<char>(b)) != std::string_view::npos;
 }
 
 // The whole text as one integer: leading spaces, an optional sign, decimal digits or '$' and
 // hexadecimal digits, within the signed 32-bit range; anything else is 0.
-std::int32_t NumberValue(std::string_view text) {
+std::int32_t number_value(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -76,7 +76,7 @@ std::int32_t NumberValue(std::string_view text) {
 // Takes the next parameter off the front of rest: the text up to the next ';', or up to the final
 // character when no ';' is left; the parameter and the character after it are removed. When the
 // final character did not fit into the text, the remainder is one empty parameter.
-std::uint8_t TakeParameter(std::string_view& rest, bool final_fitted) {
+std::uint8_t take_parameter(std::string_view& rest, bool final_fitted) {
   std::string_view parameter;
   const std::size_t semicolon = rest.find(';');
   if (semicolon != std::string_view::npos) {
@@ -88,10 +88,10 @@ std::uint8_t TakeParameter(std::string_view& rest, bool final_fitted) {
   } else {
     rest = {};
   }
-  return static_cast<std::uint8_t>(NumberValue(parameter));  // its low 8 bits
+  return static_cast<std::uint8_t>(number_value(parameter));  // its low 8 bits
 }
 
-void ApplyRendition(AnsiState& state, std::uint8_t v) {
+void apply_rendition(AnsiState& state, std::uint8_t v) {
   if (v == 0) {
     state.foreground = 7;
     state.background = 0;
@@ -107,33 +107,33 @@ void ApplyRendition(AnsiState& state, std::uint8_t v) {
 }
 
 // Positions are signed 16-bit; one that would go left of column 0 or above row 0 is held there.
-std::int16_t HeldPosition(std::int64_t value) {
+std::int16_t held_position(std::int64_t value) {
   if (value < 0) return 0;
   const auto wrapped = static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
   return wrapped < 0 ? std::int16_t{0} : wrapped;
 }
 
-void ActOnSequence(AnsiState& state, const ParameterText& text, std::uint8_t final_character) {
+void act_on_sequence(AnsiState& state, const ParameterText& text, std::uint8_t final_character) {
   const bool final_fitted =
       text.length > 0 && static_cast<std::uint8_t>(text.bytes[text.length - 1]) == final_character;
-  const std::int32_t count = NumberValue(text.View().substr(0, text.length - 1));
+  const std::int32_t count = number_value(text.View().substr(0, text.length - 1));
   std::string_view rest = text.View();
   switch (final_character) {
     case 'A':
-      state.row = HeldPosition(state.row - 1);
+      state.row = held_position(state.row - 1);
       break;
     case 'B':
-      state.row = HeldPosition(state.row + 1);
+      state.row = held_position(state.row + 1);
       break;
     case 'C':
-      state.column = HeldPosition(std::int64_t{state.column} + count);
+      state.column = held_position(std::int64_t{state.column} + count);
       break;
     case 'D':
-      state.column = HeldPosition(std::int64_t{state.column} - count);
+      state.column = held_position(std::int64_t{state.column} - count);
       break;
     case 'H': {
-      const std::uint8_t row = rest.empty() ? 0 : TakeParameter(rest, final_fitted);
-      const std::uint8_t column = rest.empty() ? 0 : TakeParameter(rest, final_fitted);
+      const std::uint8_t row = rest.empty() ? 0 : take_parameter(rest, final_fitted);
+      const std::uint8_t column = rest.empty() ? 0 : take_parameter(rest, final_fitted);
       state.row = row;
       state.column = column;
       break;
@@ -148,7 +148,7 @@ void ActOnSequence(AnsiState& state, const ParameterText& text, std::uint8_t fin
       break;
     case 'm':
       do {
-        ApplyRendition(state, TakeParameter(rest, final_fitted));
+        apply_rendition(state, take_parameter(rest, final_fitted));
       } while (!rest.empty());
       break;
     default:  // J K L M N @ P R f h: consumed, no effect
@@ -157,27 +157,27 @@ void ActOnSequence(AnsiState& state, const ParameterText& text, std::uint8_t fin
 }
 
 // Reads one byte; false once the file has none left (or cannot be read).
-bool NextByte(DosFile& file, std::uint8_t& b) {
+bool next_byte(DosFile& file, std::uint8_t& b) {
   ReadByte(file, b);
   return LastIoError() == 0;
 }
 
 // Reads the rest of an escape sequence after its ESC and acts on it; false when the file ends
 // inside it.
-bool ReadEscapeSequence(DosFile& file, AnsiState& state) {
+bool read_escape_sequence(DosFile& file, AnsiState& state) {
   std::uint8_t b;
-  if (!NextByte(file, b)) return false;  // the '[' or whatever stands there
+  if (!next_byte(file, b)) return false;  // the '[' or whatever stands there
   ParameterText text;
   do {
-    if (!NextByte(file, b)) return false;
+    if (!next_byte(file, b)) return false;
     if (text.length < static_cast<int>(text.bytes.size()))
       text.bytes[text.length++] = static_cast<char>(b);
-  } while (!IsFinalCharacter(b));
-  ActOnSequence(state, text, b);
+  } while (!is_final_character(b));
+  act_on_sequence(state, text, b);
   return true;
 }
 
-void StoreCell(const AnsiState& state, std::uint8_t b) {
+void store_cell(const AnsiState& state, std::uint8_t b) {
   if (state.column < 0 || state.column >= kCanvasColumns || state.row < 0 || state.row > kLastRow)
     return;
   const auto attribute = static_cast<std::uint8_t>(state.background * 16 + state.foreground);
@@ -187,7 +187,7 @@ void StoreCell(const AnsiState& state, std::uint8_t b) {
 constexpr std::string_view kProgressTail = "                                                     ";
 static_assert(kProgressTail.size() == 53);
 
-void WriteProgressLine(int row) {
+void write_progress_line(int row) {
   SetOutputPos(1, 25);
   WriteText("Processing Line: ");
   WriteNumber(row);
@@ -208,20 +208,20 @@ void ReadAnsiFile(const ShortString& name) {
 
   AnsiState state;
   std::uint8_t b;
-  while (NextByte(file, b)) {
+  while (next_byte(file, b)) {
     if (b == 0x1B) {
-      if (!ReadEscapeSequence(file, state)) break;
+      if (!read_escape_sequence(file, state)) break;
     } else if (b >= 0x20) {
       if (state.column >= kRowWidth) {
         state.column = 0;
         ++state.row;
       }
-      StoreCell(state, b);
+      store_cell(state, b);
       ++state.column;
     } else if (b == 0x0D) {
       ++state.row;
       state.column = 0;
-      WriteProgressLine(state.row);
+      write_progress_line(state.row);
     }
     if (state.row >= kLastRow || AtEndOfFile(file)) break;
   }

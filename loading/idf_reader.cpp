@@ -18,7 +18,7 @@ constexpr int kCanvasCells = kCanvasColumns * kCanvasRows;
 constexpr std::uint16_t kRunMark = 0x0001;
 
 // One little-endian word; false once the file has no whole word left.
-bool ReadWord(DosFile& file, std::uint16_t& word) {
+bool read_word(DosFile& file, std::uint16_t& word) {
   std::array<std::uint8_t, 2> bytes{};
   ReadExact(file, bytes);
   word = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
@@ -26,29 +26,29 @@ bool ReadWord(DosFile& file, std::uint16_t& word) {
 }
 
 // Position p is column p mod 80 of row p div 80; cells past the canvas's last one are dropped.
-void StoreAt(int position, Cell cell) {
+void store_at(int position, Cell cell) {
   if (position < 0 || position >= kCanvasCells) return;
   Canvas[position % kCanvasColumns][position / kCanvasColumns] = cell;
 }
 
-std::uint16_t Clamped(std::uint16_t word, std::uint16_t highest) {
+std::uint16_t clamped(std::uint16_t word, std::uint16_t highest) {
   return std::min(word, highest);
 }
 
 // Reads items until the position reaches the stream's end or the file runs out; the cells read so
 // far stay either way.
-void ReadCellStream(DosFile& file) {
+void read_cell_stream(DosFile& file) {
   int position = 0;
   while (position < kStreamEnd) {
     std::uint16_t w;
-    if (!ReadWord(file, w)) return;
+    if (!read_word(file, w)) return;
     if (w != kRunMark) {
-      StoreAt(position++, w);
+      store_at(position++, w);
       continue;
     }
     std::uint16_t count, cell;
-    if (!ReadWord(file, count) || !ReadWord(file, cell)) return;
-    for (int i = 0; i < count && position + i < kCanvasCells; ++i) StoreAt(position + i, cell);
+    if (!read_word(file, count) || !read_word(file, cell)) return;
+    for (int i = 0; i < count && position + i < kCanvasCells; ++i) store_at(position + i, cell);
     position += count;
   }
 }
@@ -64,17 +64,17 @@ void ReadIdfFile(const ShortString& name) {
   // A file too short for its header is no picture: it changes nothing, not even the palette.
   std::array<std::uint16_t, 4> header{};
   for (std::uint16_t& word : header) {
-    if (!ReadWord(file, word)) {
+    if (!read_word(file, word)) {
       CloseFile(file);
       return;
     }
   }
-  FirstColumn = Clamped(header[0], kCanvasColumns - 1);
-  FirstViewRow = Clamped(header[1], kViewRows - 1);
-  LastColumn = Clamped(header[2], kCanvasColumns - 1);
-  LastViewRow = Clamped(header[3], kViewRows - 1);
+  FirstColumn = clamped(header[0], kCanvasColumns - 1);
+  FirstViewRow = clamped(header[1], kViewRows - 1);
+  LastColumn = clamped(header[2], kCanvasColumns - 1);
+  LastViewRow = clamped(header[3], kViewRows - 1);
 
-  ReadCellStream(file);
+  read_cell_stream(file);
 
   for (int k = 0; k < 16; ++k) {
     SetDacEntry(ColourDacIndex[k], DefaultPalette[k].red, DefaultPalette[k].green,

@@ -24,7 +24,7 @@ constexpr char kCutMark = static_cast<char>(0xAF);  // the last shown character 
 
 using Listing = std::array<ShortString, kMaxListed>;
 
-int GatherListing(Listing& listing) {
+int gather_listing(Listing& listing) {
   int count = 0;
   DirEntry entry;
   FindFirstEntry("*.*", kAttrAll, entry);
@@ -39,13 +39,13 @@ int GatherListing(Listing& listing) {
 }
 
 // The last four characters, or the whole text when it is shorter.
-std::string_view LastFour(std::string_view text) {
+std::string_view last_four(std::string_view text) {
   return text.size() <= 4 ? text : text.substr(text.size() - 4);
 }
 
 // Writes a listed name as glyphs only: the bytes that would move the console's output or beep
 // (07h, 08h, 0Ah, 0Dh) are stored straight into the screen as the other bytes are shown.
-void WriteNameGlyphs(std::string_view name) {
+void write_name_glyphs(std::string_view name) {
   for (char c : name) {
     const auto b = static_cast<std::uint8_t>(c);
     if (b == 0x07 || b == 0x08 || b == 0x0A || b == 0x0D) {
@@ -59,33 +59,33 @@ void WriteNameGlyphs(std::string_view name) {
   }
 }
 
-void ShowListing(const Listing& listing, int count) {
+void show_listing(const Listing& listing, int count) {
   for (int i = 0; i < count; ++i) {
     const std::string_view name = listing[i].View();
     SetOutputPos((i % kListColumns) * kColumnWidth + 2, i / kListColumns + 4);
-    const std::string_view tail = LastFour(name);
+    const std::string_view tail = last_four(name);
     SetForeground(tail == ".ASC" || tail == ".ANS" ? 12 : 4);
     if (name.size() <= kShownLength) {
-      WriteNameGlyphs(name);
+      write_name_glyphs(name);
     } else {
-      WriteNameGlyphs(name.substr(0, kShownLength - 1));
-      WriteNameGlyphs(std::string_view(&kCutMark, 1));
+      write_name_glyphs(name.substr(0, kShownLength - 1));
+      write_name_glyphs(std::string_view(&kCutMark, 1));
     }
   }
 }
 
-void UpperCase(ShortString& name) {
+void upper_case(ShortString& name) {
   for (int i = 0; i < name.length; ++i) {
     if (name.bytes[i] >= 'a' && name.bytes[i] <= 'z')
       name.bytes[i] = static_cast<char>(name.bytes[i] - 'a' + 'A');
   }
 }
 
-void LoadTypedName(ShortString& name) {
-  UpperCase(name);
+void load_typed_name(ShortString& name) {
+  upper_case(name);
   if (name.length == 0) return;
   if (name.View().find('.') == std::string_view::npos) name.Append(".IDF");
-  const std::string_view extension = LastFour(name.View());
+  const std::string_view extension = last_four(name.View());
   if (extension == ".FNT") return;
   if (extension == ".IDF") {
     ReadIdfFile(name);
@@ -102,13 +102,13 @@ void LoadTypedName(ShortString& name) {
 void LoadDialog() {
   ClearScreen();
   Listing listing;
-  const int count = GatherListing(listing);
+  const int count = gather_listing(listing);
 
   DrawFrame(1, 1, 79, 23, true, 2);
   SetForeground(15);
   SetOutputPos(35, 2);
   WriteText("Load File");
-  ShowListing(listing, count);
+  show_listing(listing, count);
 
   SetOutputPos(1, 24);
   SetForeground(12);
@@ -117,7 +117,7 @@ void LoadDialog() {
   ShortString name;
   ReadLine(name);
   SetOutputPos(1, 24);
-  LoadTypedName(name);
+  load_typed_name(name);
 
   ViewTop = 0;
   DrawEditorScreen();

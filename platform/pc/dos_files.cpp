@@ -24,11 +24,11 @@ namespace {
 
 std::uint16_t pending_error = 0;
 
-void Fail(std::uint16_t code) {
+void fail(std::uint16_t code) {
   pending_error = code;
 }
 
-std::uint16_t DosCodeFor(int host_errno) {
+std::uint16_t dos_code_for(int host_errno) {
   switch (host_errno) {
     case ENOENT:
       return kDosFileNotFound;
@@ -44,12 +44,12 @@ std::uint16_t DosCodeFor(int host_errno) {
   }
 }
 
-bool IsSeparator(char c) {
+bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
 // DOS compares names with ASCII letters folded to upper case; everything else as it stands.
-std::string UpperCaseAscii(std::string_view text) {
+std::string upper_case_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -59,21 +59,21 @@ std::string UpperCaseAscii(std::string_view text) {
 
 // A host name as DOS shows it: CP437 (a character without a CP437 form as the placeholder byte),
 // letters upper-cased.
-std::string DosNameOf(std::string_view host_name) {
-  return UpperCaseAscii(Utf8ToCp437(host_name));
+std::string dos_name_of(std::string_view host_name) {
+  return upper_case_ascii(Utf8ToCp437(host_name));
 }
 
 // The host name in directory host_dir that a CP437 name part stands for: the first in byte order of
 // the names that show as it, or the part itself in UTF-8 when none does (the host then reports
 // why).
-std::string HostNameIn(const std::string& host_dir, std::string_view part) {
-  const std::string wanted = UpperCaseAscii(part);
+std::string host_name_in(const std::string& host_dir, std::string_view part) {
+  const std::string wanted = upper_case_ascii(part);
   std::optional<std::string> best;
   if (DIR* dir = opendir(host_dir.c_str())) {
     while (const dirent* e = readdir(dir)) {
       const std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
-      if (DosNameOf(name) != wanted) continue;
+      if (dos_name_of(name) != wanted) continue;
       if (!best || name < *best) best = std::string(name);
     }
     closedir(dir);
@@ -82,19 +82,19 @@ std::string HostNameIn(const std::string& host_dir, std::string_view part) {
 }
 
 // The host path of a CP437 path, or nullopt for a name that no host file can have.
-std::optional<std::string> ResolvePath(std::string_view dos_path) {
+std::optional<std::string> resolve_path(std::string_view dos_path) {
   if (dos_path.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string host = !dos_path.empty() && IsSeparator(dos_path.front()) ? "/" : "";
+  std::string host = !dos_path.empty() && is_separator(dos_path.front()) ? "/" : "";
   std::size_t start = 0;
   while (start < dos_path.size()) {
     std::size_t end = start;
-    while (end < dos_path.size() && !IsSeparator(dos_path[end])) ++end;
+    while (end < dos_path.size() && !is_separator(dos_path[end])) ++end;
     const std::string_view part = dos_path.substr(start, end - start);
     start = end + 1;
     if (part.empty()) continue;
     const std::string dir = host.empty() ? "." : host;
     const std::string name =
-        part == "." || part == ".." ? std::string(part) : HostNameIn(dir, part);
+        part == "." || part == ".." ? std::string(part) : host_name_in(dir, part);
     if (!host.empty() && host.back() != '/') host += '/';
     host += name;
   }
@@ -102,7 +102,7 @@ std::optional<std::string> ResolvePath(std::string_view dos_path) {
 }
 
 // DOS-style wildcards on CP437 names: '?' one character, '*' any run of characters.
-bool MaskMatches(std::string_view mask, std::string_view name) {
+bool mask_matches(std::string_view mask, std::string_view name) {
   if (mask == "*.*") return true;
   std::size_t m = 0, n = 0, star = std::string_view::npos, star_n = 0;
   while (n < name.size()) {
@@ -125,7 +125,7 @@ bool MaskMatches(std::string_view mask, std::string_view name) {
 
 // DOS packs a time stamp as date (year - 1980, month, day) and time (hours, minutes, seconds / 2);
 // stamps before 1980 show as its first day.
-std::uint32_t DosTimeOf(std::time_t t) {
+std::uint32_t dos_time_of(std::time_t t) {
   std::tm local{};
   if (localtime_r(&t, &local) == nullptr || local.tm_year < 80) return (1u << 5 | 1u) << 16;
   const auto year = static_cast<std::uint32_t>(std::min(local.tm_year - 80, 127));
@@ -149,7 +149,7 @@ struct FoundEntry {
 std::vector<FoundEntry> found;
 std::uint32_t search_serial = 0;
 
-FoundEntry DescribeEntry(const std::string& host_dir, const std::string& host_name) {
+FoundEntry describe_entry(const std::string& host_dir, const std::string& host_name) {
   const std::string path = host_dir + "/" + host_name;
   struct stat st {};
   // A dangling link is listed as the plain file it names.
@@ -160,15 +160,15 @@ FoundEntry DescribeEntry(const std::string& host_dir, const std::string& host_na
   const auto size = S_ISDIR(st.st_mode)       ? 0
                     : st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu
                                               : static_cast<std::uint32_t>(st.st_size);
-  return {DosNameOf(host_name), host_name, attribute, DosTimeOf(st.st_mtime), size};
+  return {dos_name_of(host_name), host_name, attribute, dos_time_of(st.st_mtime), size};
 }
 
-void PutPlace(DirEntry& entry, std::uint32_t serial, std::uint32_t index) {
+void put_place(DirEntry& entry, std::uint32_t serial, std::uint32_t index) {
   std::memcpy(entry.reserved.data(), &serial, 4);
   std::memcpy(entry.reserved.data() + 4, &index, 4);
 }
 
-void FillEntry(DirEntry& entry, std::uint32_t index) {
+void fill_entry(DirEntry& entry, std::uint32_t index) {
   if (index >= found.size()) {
     SearchStatus = kDosNoMoreFiles;
     return;
@@ -180,12 +180,12 @@ void FillEntry(DirEntry& entry, std::uint32_t index) {
   entry.name.fill('\0');
   const std::size_t length = std::min(f.dos_name.size(), entry.name.size() - 1);
   std::memcpy(entry.name.data(), f.dos_name.data(), length);
-  PutPlace(entry, search_serial, index + 1);
+  put_place(entry, search_serial, index + 1);
   SearchStatus = 0;
 }
 
 // One host read into the buffer: the bytes read, 0 at the end of the file, -1 on a failure.
-ssize_t RefillBuffer(DosFile& file) {
+ssize_t refill_buffer(DosFile& file) {
   ssize_t n;
   do {
     n = read(file.handle, file.buffer.data(), file.buffer.size());
@@ -200,13 +200,13 @@ ssize_t RefillBuffer(DosFile& file) {
 void FindFirstEntry(std::string_view mask, std::uint8_t attributes, DirEntry& entry) {
   found.clear();
   ++search_serial;
-  PutPlace(entry, search_serial, 0);
+  put_place(entry, search_serial, 0);
 
   std::size_t cut = mask.size();
-  while (cut > 0 && !IsSeparator(mask[cut - 1])) --cut;
-  const std::string pattern = UpperCaseAscii(mask.substr(cut));
+  while (cut > 0 && !is_separator(mask[cut - 1])) --cut;
+  const std::string pattern = upper_case_ascii(mask.substr(cut));
   const std::string_view dir_part = mask.substr(0, cut);
-  const auto host_dir = dir_part.empty() ? std::optional<std::string>(".") : ResolvePath(dir_part);
+  const auto host_dir = dir_part.empty() ? std::optional<std::string>(".") : resolve_path(dir_part);
   DIR* dir = host_dir ? opendir(host_dir->c_str()) : nullptr;
   if (dir == nullptr) {
     SearchStatus = kDosPathNotFound;
@@ -222,7 +222,7 @@ void FindFirstEntry(std::string_view mask, std::uint8_t attributes, DirEntry& en
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if ((name == "." || name == "..") && is_root) continue;
-    entries.push_back(DescribeEntry(*host_dir, name));
+    entries.push_back(describe_entry(*host_dir, name));
   }
   closedir(dir);
 
@@ -237,10 +237,10 @@ void FindFirstEntry(std::string_view mask, std::uint8_t attributes, DirEntry& en
   constexpr std::uint8_t kSelectable = kAttrHidden | kAttrSystem | kAttrDirectory;
   for (FoundEntry& f : entries) {
     if ((f.attribute & kSelectable & ~attributes) != 0) continue;
-    if (!MaskMatches(pattern, f.dos_name)) continue;
+    if (!mask_matches(pattern, f.dos_name)) continue;
     found.push_back(std::move(f));
   }
-  FillEntry(entry, 0);
+  fill_entry(entry, 0);
 }
 
 void FindNextEntry(DirEntry& entry) {
@@ -251,48 +251,48 @@ void FindNextEntry(DirEntry& entry) {
     SearchStatus = kDosNoMoreFiles;
     return;
   }
-  FillEntry(entry, index);
+  fill_entry(entry, index);
 }
 
 void OpenExisting(DosFile& file, std::string_view name) {
   CloseFile(file);
   file = DosFile{};
-  const auto path = name.empty() ? std::nullopt : ResolvePath(name);
+  const auto path = name.empty() ? std::nullopt : resolve_path(name);
   if (!path) {
-    Fail(kDosFileNotFound);
+    fail(kDosFileNotFound);
     return;
   }
   // Read-only access, so that a read-only picture loads; O_NONBLOCK so that a FIFO cannot hang
   // the program before fstat has seen what it is.
   const int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    Fail(DosCodeFor(errno));
+    fail(dos_code_for(errno));
     return;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    Fail(kDosAccessDenied);
+    fail(kDosAccessDenied);
     return;
   }
   file.handle = fd;
   file.size = static_cast<std::uint64_t>(st.st_size);
   // The first read happens now: a file that cannot be read is one that cannot be opened.
-  if (RefillBuffer(file) < 0) {
+  if (refill_buffer(file) < 0) {
     close(fd);
     file = DosFile{};
-    Fail(kDosAccessDenied);
+    fail(kDosAccessDenied);
   }
 }
 
 void ReadByte(DosFile& file, std::uint8_t& byte) {
   byte = 0;
   if (file.handle < 0) {
-    Fail(kDosFileNotOpen);
+    fail(kDosFileNotOpen);
     return;
   }
-  if (file.buffer_next == file.buffer_used && RefillBuffer(file) <= 0) {
-    Fail(kDosReadError);
+  if (file.buffer_next == file.buffer_used && refill_buffer(file) <= 0) {
+    fail(kDosReadError);
     return;
   }
   byte = file.buffer[file.buffer_next++];
@@ -302,13 +302,13 @@ void ReadByte(DosFile& file, std::uint8_t& byte) {
 void ReadExact(DosFile& file, std::span<std::uint8_t> bytes) {
   std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
   if (file.handle < 0) {
-    Fail(kDosFileNotOpen);
+    fail(kDosFileNotOpen);
     return;
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
-    if (file.buffer_next == file.buffer_used && RefillBuffer(file) <= 0) {
-      Fail(kDosReadError);
+    if (file.buffer_next == file.buffer_used && refill_buffer(file) <= 0) {
+      fail(kDosReadError);
       return;
     }
     const std::size_t take = std::min(bytes.size() - done, file.buffer_used - file.buffer_next);
