@@ -3,7 +3,9 @@
 // terminal's replies are decoded by rule. Whatever matches nothing is dropped, never typed.
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -57,6 +59,9 @@ KeyStroke WithModifier(PcKey key, int parameter) {
 }
 
 constexpr int kFirstModifier = 2, kLastModifier = 16;
+
+// No row is longer than this (CSI 34;16~); the matcher looks at no more bytes.
+constexpr std::size_t kLongestRow = 8;
 
 std::vector<KeyRow> BuildTable(TerminalFamily family) {
   std::vector<KeyRow> rows;
@@ -141,6 +146,10 @@ std::vector<KeyRow> BuildTable(TerminalFamily family) {
   const std::string_view keypad_characters = "=*+,-./0123456789";
   for (std::size_t i = 0; i < keypad_finals.size(); ++i) {
     add(ss3 + keypad_finals[i], {static_cast<std::uint8_t>(keypad_characters[i]), 0});
+  }
+  std::sort(rows.begin(), rows.end(), [](const KeyRow& a, const KeyRow& b) { return a.bytes < b.bytes; });
+  for (const KeyRow& row : rows) {
+    if (row.bytes.size() > kLongestRow) throw std::logic_error("a key row longer than the matcher looks");
   }
   return rows;
 }
@@ -227,9 +236,11 @@ Step DecodeSs3(std::string_view s, bool expired) {
   return Unfinished(s, expired);
 }
 
-// s starts with ESC P: a device control string up to ST (ESC \). XTVERSION answers with one.
-Step DecodeDcs(std::string_view s, bool expired) {
+// s starts with ESC P or ESC ]: a device control or operating system string, up to ST (ESC \)
+// or, for the latter, BEL. XTVERSION answers with a DCS; nothing we ask answers with an OSC.
+Step DecodeString(std::string_view s, bool expired) {
   for (std::size_t i = 2; i < s.size() && i < kMaxSequence; ++i) {
+    if (s[i] == '\x07' && s[1] == ']') return Drop(i + 1);
     if (s[i] != kEscape) continue;
     if (i + 1 == s.size()) break;
     if (s[i + 1] != '\\') return Drop(i);
@@ -242,7 +253,7 @@ Step DecodeDcs(std::string_view s, bool expired) {
   return Unfinished(s, expired);
 }
 
-bool StartsDcs(unsigned char b) { return (b >= 0x30 && b <= 0x3F) || b == '$' || b == '+' || b == '|'; }
+bool StartsString(unsigned char b) { return (b >= 0x30 && b <= 0x3F) || b == '$' || b == '+' || b == '|'; }
 
 // Everything that does not start with ESC.
 Step DecodePlain(std::string_view s, bool expired) {
@@ -314,19 +325,20 @@ Step DecodeOne(std::span<const KeyRow> table, std::string_view s, bool expired, 
   if (s[0] != kEscape) return DecodePlain(s, expired);
   if (s.size() == 1) return expired ? Key(kEscKey, 1) : Incomplete();
 
-  const KeyRow* longest = nullptr;
-  bool longer_possible = false;
-  for (const KeyRow& row : table) {
-    if (row.bytes.size() <= s.size()) {
-      if (s.starts_with(row.bytes) && (!longest || row.bytes.size() > longest->bytes.size())) {
-        longest = &row;
-      }
-    } else if (std::string_view(row.bytes).starts_with(s)) {
-      longer_possible = true;
-    }
+  // The table is sorted, so the rows that s is a prefix of follow right after where s would be.
+  auto first_not_below = [&table](std::string_view bytes) {
+    return std::lower_bound(table.begin(), table.end(), bytes,
+                            [](const KeyRow& row, std::string_view b) { return row.bytes < b; });
+  };
+  if (!expired && s.size() < kLongestRow) {
+    auto next = first_not_below(s);
+    if (next != table.end() && next->bytes == s) ++next;
+    if (next != table.end() && std::string_view(next->bytes).starts_with(s)) return Incomplete();
   }
-  if (longer_possible && !expired) return Incomplete();
-  if (longest) return Key(longest->key, longest->bytes.size());
+  for (std::size_t length = std::min(s.size(), kLongestRow); length >= 2; --length) {
+    const auto row = first_not_below(s.substr(0, length));
+    if (row != table.end() && row->bytes == s.substr(0, length)) return Key(row->key, length);
+  }
 
   const auto second = static_cast<unsigned char>(s[1]);
   if (second == '[' && (s.size() > 2 || !expired)) return DecodeCsi(s, expired);
@@ -334,10 +346,11 @@ Step DecodeOne(std::span<const KeyRow> table, std::string_view s, bool expired, 
     return DecodeSs3(s, expired);
   }
   if (second == 'O' && s.size() > 2 && IsFinal(static_cast<unsigned char>(s[2]))) return Drop(3);
-  if (second == 'P' && s.size() > 2 && StartsDcs(static_cast<unsigned char>(s[2]))) {
-    return DecodeDcs(s, expired);
+  const bool string_start = second == 'P' || second == ']';
+  if (string_start && s.size() > 2 && StartsString(static_cast<unsigned char>(s[2]))) {
+    return DecodeString(s, expired);
   }
-  if (second == 'P' && s.size() == 2 && !expired) return Incomplete();  // a reply may follow
+  if (string_start && s.size() == 2 && !expired) return Incomplete();  // a reply may follow
 
   // ESC and a key: Alt with that key where the PC has such a key, else the two keys one by one
   // (Esc typed quickly before an arrow must not swallow the arrow).

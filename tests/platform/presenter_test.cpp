@@ -1,0 +1,341 @@
+// The presenter, replayed through libvterm: every cell's glyph and colours must arrive as the
+// emulated screen and the DAC say, in all three colour depths, through palette changes, blink
+// phases and long runs of random frames; and a small change must cost few bytes.
+#include "platform/terminal/presenter.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/pc/vga_dac.h"
+
+namespace {
+
+TerminalKind KindOf(ColourDepth depth, bool bright_backgrounds = true) {
+  TerminalKind kind;
+  kind.depth = depth;
+  kind.bright_backgrounds = bright_backgrounds;
+  return kind;
+}
+
+// A terminal emulator that the presenter's bytes are written into.
+class Emulator {
+ public:
+  Emulator() : vt_(vterm_new(kScreenRows, kScreenColumns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursor_visible_ = value->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void Write(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  VTermScreenCell Cell(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, {row, column}, &cell);
+    return cell;
+  }
+  char32_t Glyph(int row, int column) const {
+    const std::uint32_t c = Cell(row, column).chars[0];
+    return c == 0 ? U' ' : static_cast<char32_t>(c);
+  }
+  VTermPos Cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+    return position;
+  }
+  bool CursorVisible() const { return cursor_visible_; }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+  bool cursor_visible_ = true;
+};
+
+std::uint32_t Packed(Rgb8 rgb) { return static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue); }
+
+// The colour libvterm holds for a cell, in the presenter's terms for that depth.
+std::uint32_t Held(const VTermColor& colour, ColourDepth depth) {
+  if (depth == ColourDepth::kTrueColour) {
+    if (!VTERM_COLOR_IS_RGB(&colour)) return 0xDEADBEEF;
+    return static_cast<std::uint32_t>(colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);
+  }
+  if (!VTERM_COLOR_IS_INDEXED(&colour)) return 0xDEADBEEF;
+  return colour.indexed.idx;
+}
+
+// Every cell of the emulator against the emulated screen: glyph, background, and the foreground
+// of every cell that is not blank. Returns the first difference, or "".
+std::string Compare(const Emulator& emulator, const std::array<Cell, kScreenCells>& cells,
+                    const std::array<Rgb8, 16>& colours, bool blink_on, const TerminalKind& kind) {
+  std::array<std::uint32_t, 16> fg_codes{}, bg_codes{};
+  for (int k = 0; k < 16; ++k) {
+    fg_codes[k] = TerminalColour(colours[k], kind.depth);
+    bg_codes[k] = TerminalColour(colours[k], kind.depth, !kind.bright_backgrounds);
+  }
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
+      const Cell cell = cells[static_cast<std::size_t>(row * kScreenColumns + column)];
+      const std::uint8_t attribute = CellAttribute(cell);
+      const bool hidden = (attribute & 0x80) && !blink_on;
+      const char32_t glyph = hidden ? U' ' : Cp437ToUnicode(CellCharacter(cell));
+      const VTermScreenCell shown = emulator.Cell(row, column);
+      auto where = [&] { return "row " + std::to_string(row) + " column " + std::to_string(column); };
+      if (emulator.Glyph(row, column) != glyph) return where() + ": glyph";
+      if (Held(shown.bg, kind.depth) != bg_codes[attribute >> 4 & 7]) return where() + ": background";
+      if (glyph != U' ' && Held(shown.fg, kind.depth) != fg_codes[attribute & 15]) {
+        return where() + ": foreground";
+      }
+    }
+  }
+  return "";
+}
+
+// A screen of every character in every attribute, in some order.
+std::array<Cell, kScreenCells> RandomScreen(std::mt19937& random) {
+  std::array<Cell, kScreenCells> cells{};
+  for (Cell& cell : cells) cell = static_cast<Cell>(random() & 0xFFFF);
+  return cells;
+}
+
+std::array<Rgb8, 16> DefaultColours() {
+  ResetDac();
+  return CurrentAttributeColours();
+}
+
+struct Frame {
+  const std::array<Cell, kScreenCells>& cells;
+  const std::array<Rgb8, 16>& colours;
+  bool blink_on = true;
+  int column = 0, row = 0;
+  bool cursor = false;
+  FrameSource Source() const { return {cells, colours, blink_on, column, row, cursor}; }
+};
+
+TEST(Presenter, EveryGlyphAndColourArrivesInEachColourDepth) {
+  std::mt19937 random(7);
+  const std::array<Rgb8, 16> colours = DefaultColours();
+  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256, ColourDepth::k16}) {
+    SCOPED_TRACE(static_cast<int>(depth));
+    const std::array<Cell, kScreenCells> cells = RandomScreen(random);
+    Presenter presenter(KindOf(depth));
+    Emulator emulator;
+    emulator.Write(presenter.Render(Frame{cells, colours}.Source()));
+    EXPECT_EQ(Compare(emulator, cells, colours, true, KindOf(depth)), "");
+  }
+}
+
+TEST(Presenter, ColoursMapToTheNearestOfTheTerminalsPalette) {
+  const std::array<Rgb8, 16> vga = DefaultColours();
+  // The VGA's colour order is not the ANSI order: blue and red trade places.
+  const std::uint32_t ansi_of_vga[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_EQ(TerminalColour(vga[k], ColourDepth::k16), ansi_of_vga[k]) << k;
+    EXPECT_EQ(TerminalColour(vga[k], ColourDepth::kTrueColour), Packed(vga[k])) << k;
+    EXPECT_LT(TerminalColour(vga[k], ColourDepth::k16, true), 8u) << "the Linux console has 8 backgrounds";
+    const std::uint32_t index = TerminalColour(vga[k], ColourDepth::k256);
+    EXPECT_GE(index, 16u) << "the first 16 follow the user's theme";
+  }
+  struct Case {
+    Rgb8 rgb;
+    std::uint32_t index;
+  };
+  const Case known[] = {{{0, 0, 0}, 16},       {{255, 255, 255}, 231}, {{170, 0, 0}, 124},
+                        {{170, 85, 0}, 130},   {{170, 170, 170}, 248}, {{85, 85, 85}, 240},
+                        {{0, 0, 170}, 19},     {{250, 100, 10}, 202}};
+  for (const Case& c : known) {
+    EXPECT_EQ(TerminalColour(c.rgb, ColourDepth::k256), c.index) << int(c.rgb.red) << "," << int(c.rgb.green);
+  }
+}
+
+TEST(Presenter, ASecondFrameSendsOnlyWhatChangedAndColoursOnlyWhenTheyChange) {
+  std::array<Cell, kScreenCells> cells{};
+  cells.fill(MakeScreenCell(' ', 0x07));
+  const std::array<Rgb8, 16> colours = DefaultColours();
+  Presenter presenter(KindOf(ColourDepth::kTrueColour));
+  Emulator emulator;
+  emulator.Write(presenter.Render(Frame{cells, colours}.Source()));
+  EXPECT_EQ(presenter.Render(Frame{cells, colours}.Source()), "") << "nothing changed, nothing sent";
+
+  cells[11 * 80 + 39] = MakeScreenCell('A', 0x1E);
+  const std::string one = presenter.Render(Frame{cells, colours}.Source());
+  emulator.Write(one);
+  EXPECT_EQ(Compare(emulator, cells, colours, true, KindOf(ColourDepth::kTrueColour)), "");
+  EXPECT_LE(one.size(), 64u) << testing::PrintToString(one);
+
+  // Ten cells of one colour in a row: one colour change, no cursor moves between them.
+  for (int c = 10; c < 20; ++c) cells[5 * 80 + c] = MakeScreenCell('x', 0x4F);
+  const std::string run = presenter.Render(Frame{cells, colours}.Source());
+  emulator.Write(run);
+  EXPECT_EQ(Compare(emulator, cells, colours, true, KindOf(ColourDepth::kTrueColour)), "");
+  std::size_t colour_changes = 0;
+  for (std::size_t at = run.find("38;2;"); at != std::string::npos; at = run.find("38;2;", at + 1)) ++colour_changes;
+  EXPECT_EQ(colour_changes, 1u) << testing::PrintToString(run);
+  EXPECT_LE(run.size(), 16u + 8u + 40u + 10u) << testing::PrintToString(run);
+}
+
+TEST(Presenter, APaletteChangeRecoloursTheCellsOfThatColourAtTheNextFrame) {
+  std::mt19937 random(11);
+  std::array<Cell, kScreenCells> cells = RandomScreen(random);
+  for (Cell& cell : cells) cell &= 0x77FF;  // no colour 8..15 in the foreground, no blink
+  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256, ColourDepth::k16}) {
+    SCOPED_TRACE(static_cast<int>(depth));
+    ResetDac();
+    Presenter presenter(KindOf(depth));
+    Emulator emulator;
+    emulator.Write(presenter.Render(Frame{cells, CurrentAttributeColours()}.Source()));
+
+    Port3C8Write(AttributePaletteRegisters[1]);  // colour 1 (blue) becomes bright yellow
+    for (std::uint8_t v : {63, 63, 21}) Port3C9Write(v);
+    const std::array<Rgb8, 16> changed = CurrentAttributeColours();
+    emulator.Write(presenter.Render(Frame{cells, changed}.Source()));
+    EXPECT_EQ(Compare(emulator, cells, changed, true, KindOf(depth)), "");
+
+    Port3C8Write(AttributePaletteRegisters[12]);  // a colour no cell uses
+    for (std::uint8_t v : {0, 0, 0}) Port3C9Write(v);
+    EXPECT_EQ(presenter.Render(Frame{cells, CurrentAttributeColours()}.Source()), "");
+  }
+  ResetDac();
+}
+
+TEST(Presenter, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase) {
+  std::array<Cell, kScreenCells> cells{};
+  cells.fill(MakeScreenCell(' ', 0x07));
+  cells[0] = MakeScreenCell('A', 0x9E);   // blinking yellow on blue
+  cells[1] = MakeScreenCell('B', 0xF4);   // blinking red on light grey: the background is 7, not 15
+  cells[2] = MakeScreenCell('C', 0x1E);   // not blinking
+  const std::array<Rgb8, 16> colours = DefaultColours();
+  const TerminalKind kind = KindOf(ColourDepth::kTrueColour);
+  Presenter presenter(kind);
+  Emulator emulator;
+  for (bool on : {true, false, true, false}) {
+    SCOPED_TRACE(on);
+    Frame frame{cells, colours};
+    frame.blink_on = on;
+    emulator.Write(presenter.Render(frame.Source()));
+    EXPECT_EQ(Compare(emulator, cells, colours, on, kind), "");
+    EXPECT_EQ(emulator.Glyph(0, 0), on ? U'A' : U' ');
+    EXPECT_EQ(Held(emulator.Cell(0, 1).bg, kind.depth), Packed(colours[7]));
+    EXPECT_EQ(emulator.Glyph(0, 2), U'C');
+  }
+  EXPECT_TRUE(HasVisibleBlink(cells, colours));
+  cells[0] = MakeScreenCell(' ', 0x9E);  // a blinking blank looks the same in both phases
+  cells[1] = MakeScreenCell('B', 0xC4);  // so does red on red
+  EXPECT_FALSE(HasVisibleBlink(cells, colours));
+}
+
+TEST(Presenter, TheCursorStandsAtTheHardwareCursorAndHidesWhenTheShapeSaysSo) {
+  std::array<Cell, kScreenCells> cells{};
+  const std::array<Rgb8, 16> colours = DefaultColours();
+  Presenter presenter(KindOf(ColourDepth::k256));
+  Emulator emulator;
+  Frame frame{cells, colours};
+  frame.cursor = true;
+  frame.column = 70;
+  frame.row = 24;
+  emulator.Write(presenter.Render(frame.Source()));
+  EXPECT_EQ(emulator.Cursor().row, 24);
+  EXPECT_EQ(emulator.Cursor().col, 70);
+  EXPECT_TRUE(emulator.CursorVisible());
+
+  frame.column = 79;  // the last cell: writing it must not wrap or scroll
+  cells[24 * 80 + 79] = MakeScreenCell('Z', 0x0F);
+  emulator.Write(presenter.Render(frame.Source()));
+  EXPECT_EQ(emulator.Cursor().col, 79);
+  EXPECT_EQ(emulator.Glyph(24, 79), U'Z');
+  EXPECT_EQ(emulator.Glyph(0, 0), U' ') << "the screen did not scroll";
+
+  frame.cursor = false;
+  emulator.Write(presenter.Render(frame.Source()));
+  EXPECT_FALSE(emulator.CursorVisible());
+}
+
+// Random screens changed a little at a time, as the editor changes them, in every depth: the
+// shortest-move logic (relative moves, rewritten cells, the last column) must never go astray.
+TEST(Presenter, LongRunsOfRandomSmallChangesKeepTheTerminalExactlyInStep) {
+  std::mt19937 random(3);
+  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256, ColourDepth::k16}) {
+    const TerminalKind kind = KindOf(depth, depth != ColourDepth::k16);
+    std::array<Cell, kScreenCells> cells = RandomScreen(random);
+    const std::array<Rgb8, 16> colours = DefaultColours();
+    Presenter presenter(kind);
+    Emulator emulator;
+    for (int frame_number = 0; frame_number < 300; ++frame_number) {
+      const int changes = static_cast<int>(random() % 12);
+      for (int i = 0; i < changes; ++i) {
+        const auto at = static_cast<std::size_t>(random() % kScreenCells);
+        // Mostly glyph changes in the colours around, sometimes a new colour, sometimes a run.
+        const int run = random() % 4 == 0 ? static_cast<int>(random() % 20) : 1;
+        const std::uint8_t attribute = random() % 3 == 0 ? static_cast<std::uint8_t>(random()) : CellAttribute(cells[at]);
+        for (int k = 0; k < run && at + static_cast<std::size_t>(k) < kScreenCells; ++k) {
+          cells[at + static_cast<std::size_t>(k)] = MakeScreenCell(static_cast<std::uint8_t>(random()), attribute);
+        }
+      }
+      Frame frame{cells, colours};
+      frame.blink_on = (frame_number / 7) % 2 == 0;
+      frame.cursor = random() % 2 == 0;
+      frame.column = static_cast<int>(random() % 80);
+      frame.row = static_cast<int>(random() % 25);
+      emulator.Write(presenter.Render(frame.Source()));
+      const std::string difference = Compare(emulator, cells, colours, frame.blink_on, kind);
+      ASSERT_EQ(difference, "") << "depth " << static_cast<int>(depth) << " frame " << frame_number;
+      if (frame.cursor) {
+        ASSERT_EQ(emulator.Cursor().row, frame.row);
+        ASSERT_EQ(emulator.Cursor().col, frame.column);
+      }
+      if (frame_number % 100 == 99) presenter.Invalidate();  // as after a resize: all again
+    }
+  }
+}
+
+TEST(Presenter, NoControlCodeOfTheScreenReachesTheTerminal) {
+  std::array<Cell, kScreenCells> cells{};
+  for (int i = 0; i < kScreenCells; ++i) cells[static_cast<std::size_t>(i)] = MakeScreenCell(static_cast<std::uint8_t>(i), 0x07);
+  const std::array<Rgb8, 16> colours = DefaultColours();
+  Presenter presenter(KindOf(ColourDepth::k16));
+  const std::string bytes = presenter.Render(Frame{cells, colours}.Source());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool allowed = b >= 0x20 || b == 0x1B || b == '\r' || b == '\n' || b == '\b';
+    ASSERT_TRUE(allowed && b != 0x7F) << "byte " << int(b);
+  }
+}
+
+TEST(Presenter, TheMainScreenKeepsTheRowsDownToTheCursorTrimmedAndInTheirColours) {
+  std::array<Cell, kScreenCells> cells{};
+  cells.fill(MakeScreenCell(' ', 0x07));
+  cells[0] = MakeScreenCell('H', 0x0E);
+  cells[1] = MakeScreenCell('i', 0x0C);
+  cells[80 + 10] = MakeScreenCell(' ', 0x10);  // a blank on blue still shows
+  cells[2 * 80] = MakeScreenCell('X', 0x0F);   // below the cursor's row: not kept
+  const std::array<Rgb8, 16> colours = DefaultColours();
+  const TerminalKind kind = KindOf(ColourDepth::kTrueColour);
+  const std::string text = MainScreenText(Frame{cells, colours}.Source(), 1, kind);
+  EXPECT_TRUE(text.ends_with("\x1b[0m\r\n")) << testing::PrintToString(text);
+  Emulator emulator;
+  emulator.Write(text);
+  EXPECT_EQ(emulator.Glyph(0, 0), U'H');
+  EXPECT_EQ(Held(emulator.Cell(0, 0).fg, kind.depth), Packed(colours[14]));
+  EXPECT_EQ(Held(emulator.Cell(0, 1).fg, kind.depth), Packed(colours[12]));
+  const VTermScreenCell after_hi = emulator.Cell(0, 2);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&after_hi.bg)) << "nothing after the last glyph";
+  EXPECT_EQ(Held(emulator.Cell(1, 10).bg, kind.depth), Packed(colours[1]));
+  const VTermScreenCell after_blue = emulator.Cell(1, 11);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&after_blue.bg));
+  EXPECT_EQ(emulator.Glyph(2, 0), U' ');
+  EXPECT_EQ(emulator.Cursor().row, 2);
+  EXPECT_EQ(emulator.Cursor().col, 0);
+}
+
+}  // namespace
