@@ -9,7 +9,9 @@
 
 namespace {
 
-bool on_screen(int x, int y) { return x >= 1 && x <= kScreenColumns && y >= 1 && y <= kScreenRows; }
+bool on_screen(int x, int y) {
+  return x >= 1 && x <= kScreenColumns && y >= 1 && y <= kScreenRows;
+}
 
 // One character at (x, y) through the console, in the current TextAttribute. A position off the
 // screen is skipped, since the console would write it at the old output position instead.

@@ -13,19 +13,27 @@
 namespace {
 
 // A picture file sets the column limits; these keep every column the commands touch on the canvas.
-int first_column() { return std::min<int>(FirstColumn, kCanvasColumns - 1); }
-int last_column() { return std::min<int>(LastColumn, kCanvasColumns - 1); }
+int first_column() {
+  return std::min<int>(FirstColumn, kCanvasColumns - 1);
+}
+int last_column() {
+  return std::min<int>(LastColumn, kCanvasColumns - 1);
+}
 
 // The cursor's canvas row is a picture row unless narrowed view limits have left the cursor below
 // the view; then the commands have no row to work on.
-bool cursor_on_picture() { return CursorCanvasRow() < kPictureRows; }
+bool cursor_on_picture() {
+  return CursorCanvasRow() < kPictureRows;
+}
 
 }  // namespace
 
 void EraseLeft() {
-  CursorColumn = static_cast<std::uint8_t>(CursorColumn > first_column() ? CursorColumn - 1 : first_column());
+  CursorColumn =
+      static_cast<std::uint8_t>(CursorColumn > first_column() ? CursorColumn - 1 : first_column());
   // Nothing is drawn: the erased cell is the cursor cell, which the loop highlights next.
-  if (cursor_on_picture() && CursorColumn < kCanvasColumns) Canvas[CursorColumn][CursorCanvasRow()] = 0;
+  if (cursor_on_picture() && CursorColumn < kCanvasColumns)
+    Canvas[CursorColumn][CursorCanvasRow()] = 0;
 }
 
 void DeleteCharacter() {

@@ -10,15 +10,31 @@ namespace {
 
 // The view limits come from a picture file and are clamped by its reader; these keep the cursor
 // on the canvas and the view inside its 22 rows even if they were not.
-int first_column() { return std::min<int>(FirstColumn, kCanvasColumns - 1); }
-int last_column() { return std::min<int>(LastColumn, kCanvasColumns - 1); }
-int first_view_row() { return std::min<int>(FirstViewRow, kViewRows - 1); }
-int last_view_row() { return std::min<int>(LastViewRow, kViewRows - 1); }
-int last_view_top() { return LastViewRow < kViewRows ? LastViewTop() : kPictureRows - kViewRows; }
+int first_column() {
+  return std::min<int>(FirstColumn, kCanvasColumns - 1);
+}
+int last_column() {
+  return std::min<int>(LastColumn, kCanvasColumns - 1);
+}
+int first_view_row() {
+  return std::min<int>(FirstViewRow, kViewRows - 1);
+}
+int last_view_row() {
+  return std::min<int>(LastViewRow, kViewRows - 1);
+}
+int last_view_top() {
+  return LastViewRow < kViewRows ? LastViewTop() : kPictureRows - kViewRows;
+}
 
-void set_column(int column) { CursorColumn = static_cast<std::uint8_t>(column); }
-void set_row(int row) { CursorRow = static_cast<std::uint8_t>(row); }
-void set_view_top(int top) { ViewTop = static_cast<std::uint16_t>(top); }
+void set_column(int column) {
+  CursorColumn = static_cast<std::uint8_t>(column);
+}
+void set_row(int row) {
+  CursorRow = static_cast<std::uint8_t>(row);
+}
+void set_view_top(int top) {
+  ViewTop = static_cast<std::uint16_t>(top);
+}
 
 }  // namespace
 
@@ -47,16 +63,26 @@ void CursorDown() {
   }
 }
 
-void CursorLeft() { set_column(CursorColumn > first_column() ? CursorColumn - 1 : first_column()); }
+void CursorLeft() {
+  set_column(CursorColumn > first_column() ? CursorColumn - 1 : first_column());
+}
 
-void CursorRight() { set_column(std::min(CursorColumn + 1, last_column())); }
+void CursorRight() {
+  set_column(std::min(CursorColumn + 1, last_column()));
+}
 
-void CursorHome() { set_column(first_column()); }
+void CursorHome() {
+  set_column(first_column());
+}
 
-void CursorEnd() { set_column(last_column()); }
+void CursorEnd() {
+  set_column(last_column());
+}
 
 // Signed arithmetic: a last column below 5 sends the cursor there rather than past it.
-void CursorTab() { set_column(CursorColumn < last_column() - 5 ? CursorColumn + 5 : last_column()); }
+void CursorTab() {
+  set_column(CursorColumn < last_column() - 5 ? CursorColumn + 5 : last_column());
+}
 
 // PgUp tests the cursor's view row against the top of the view...
 void PageUp() {

@@ -12,7 +12,9 @@ namespace {
 
 // The rightmost column the commands may use. A picture file sets LastColumn; anything past the
 // canvas's last column is kept at that column.
-int last_column() { return std::min<int>(LastColumn, kCanvasColumns - 1); }
+int last_column() {
+  return std::min<int>(LastColumn, kCanvasColumns - 1);
+}
 
 // The code a key types: itself for a character key, position 1..10 of the selected set for F1..F10.
 std::uint8_t character_of(KeyCode key) {
@@ -52,7 +54,9 @@ void TypeCharacter(KeyCode key) {
   PutCursorCell(MakeCell(character));
 }
 
-void SwitchInsertMode() { InsertMode = InsertMode == 0 ? 1 : 0; }
+void SwitchInsertMode() {
+  InsertMode = InsertMode == 0 ? 1 : 0;
+}
 
 void SelectCharacterSet(KeyCode key) {
   if (key < kKeyAltF1 || key > kKeyAltF10) return;

@@ -40,8 +40,9 @@ std::vector<BorderCell> BorderInDrawingOrder(int left, int top, int right, int b
 
 // The screen a box must leave, built from a replay of the random source: each border cell in
 // its drawn colour on black, then the title bar and the cleared inside.
-std::array<Cell, kScreenCells> ExpectedScreen(const std::array<Cell, kScreenCells>& before, std::uint32_t seed,
-                                              int left, int top, int right, int bottom, bool clear, int style) {
+std::array<Cell, kScreenCells> ExpectedScreen(const std::array<Cell, kScreenCells>& before,
+                                              std::uint32_t seed, int left, int top, int right,
+                                              int bottom, bool clear, int style) {
   std::array<Cell, kScreenCells> screen = before;
   auto store = [&screen](int x, int y, Cell cell) {
     if (x >= 1 && x <= 80 && y >= 1 && y <= 25) screen[(y - 1) * 80 + (x - 1)] = cell;
@@ -89,28 +90,31 @@ struct Box {
 
 TEST_F(FrameTest, EveryBorderCharacterTakesOneDrawInDrawingOrder) {
   const Box boxes[] = {
-      {1, 1, 79, 23, true, 2},   // Load File
-      {7, 4, 73, 13, true, 2},   // colour dialog
-      {29, 8, 51, 12, false, 1}, // clear-canvas confirmation
-      {10, 5, 30, 15, false, 2}, // a titled box whose inside is kept
-      {3, 3, 4, 4, true, 1},     // corners only
+      {1, 1, 79, 23, true, 2},    // Load File
+      {7, 4, 73, 13, true, 2},    // colour dialog
+      {29, 8, 51, 12, false, 1},  // clear-canvas confirmation
+      {10, 5, 30, 15, false, 2},  // a titled box whose inside is kept
+      {3, 3, 4, 4, true, 1},      // corners only
   };
   std::uint32_t seed = 7;
   for (const Box& b : boxes) {
     TextScreen.fill(kPoison);
     const auto before = TextScreen;
-    const auto expected = ExpectedScreen(before, seed, b.left, b.top, b.right, b.bottom, b.clear, b.style);
-    const std::size_t draws = BorderInDrawingOrder(b.left, b.top, b.right, b.bottom, b.style).size();
+    const auto expected =
+        ExpectedScreen(before, seed, b.left, b.top, b.right, b.bottom, b.clear, b.style);
+    const std::size_t draws =
+        BorderInDrawingOrder(b.left, b.top, b.right, b.bottom, b.style).size();
     SeedRandomWith(seed);
     DrawFrame(static_cast<std::uint16_t>(b.left), static_cast<std::uint16_t>(b.top),
               static_cast<std::uint16_t>(b.right), static_cast<std::uint16_t>(b.bottom), b.clear,
               static_cast<std::uint16_t>(b.style));
     const std::uint32_t next = RandomBelow(1u << 30);
     for (int i = 0; i < kScreenCells; ++i) {
-      ASSERT_EQ(TextScreen[i], expected[i]) << "box at " << b.left << "," << b.top << ": column " << i % 80 + 1
-                                            << " row " << i / 80 + 1;
+      ASSERT_EQ(TextScreen[i], expected[i]) << "box at " << b.left << "," << b.top << ": column "
+                                            << i % 80 + 1 << " row " << i / 80 + 1;
     }
-    EXPECT_EQ(next, DrawAfter(seed, draws)) << draws << " draws for the box at " << b.left << "," << b.top;
+    EXPECT_EQ(next, DrawAfter(seed, draws))
+        << draws << " draws for the box at " << b.left << "," << b.top;
     seed = seed * 31 + 5;
   }
 }
@@ -168,23 +172,25 @@ TEST_F(FrameTest, ReturnsWithBlackBackgroundLastColourAndPositionAfterTheLastBor
 // No arguments make the box write off the screen, wrap to another row or scroll the screen.
 TEST_F(FrameTest, BoxesReachingPastTheScreenAreCutAtItsEdges) {
   const Box boxes[] = {
-      {1, 1, 80, 25, false, 1},     {0, 0, 81, 26, true, 2},      {70, 20, 100, 30, true, 2},
+      {1, 1, 80, 25, false, 1},      {0, 0, 81, 26, true, 2},       {70, 20, 100, 30, true, 2},
       {60000, 60000, 2, 2, true, 2}, {5, 5, 65535, 65535, true, 1}, {40, 12, 40, 12, true, 2},
       {50, 10, 20, 5, true, 2},
   };
   std::uint32_t seed = 99;
   for (const Box& b : boxes) {
     TextScreen.fill(kPoison);
-    const auto expected = ExpectedScreen(TextScreen, seed, b.left, b.top, b.right, b.bottom, b.clear, b.style);
-    const std::size_t draws = BorderInDrawingOrder(b.left, b.top, b.right, b.bottom, b.style).size();
+    const auto expected =
+        ExpectedScreen(TextScreen, seed, b.left, b.top, b.right, b.bottom, b.clear, b.style);
+    const std::size_t draws =
+        BorderInDrawingOrder(b.left, b.top, b.right, b.bottom, b.style).size();
     SeedRandomWith(seed);
     DrawFrame(static_cast<std::uint16_t>(b.left), static_cast<std::uint16_t>(b.top),
               static_cast<std::uint16_t>(b.right), static_cast<std::uint16_t>(b.bottom), b.clear,
               static_cast<std::uint16_t>(b.style));
     const std::uint32_t next = RandomBelow(1u << 30);
     for (int i = 0; i < kScreenCells; ++i) {
-      ASSERT_EQ(TextScreen[i], expected[i]) << "box at " << b.left << "," << b.top << ": column " << i % 80 + 1
-                                            << " row " << i / 80 + 1;
+      ASSERT_EQ(TextScreen[i], expected[i]) << "box at " << b.left << "," << b.top << ": column "
+                                            << i % 80 + 1 << " row " << i / 80 + 1;
     }
     EXPECT_EQ(next, DrawAfter(seed, draws)) << "box at " << b.left << "," << b.top;
   }

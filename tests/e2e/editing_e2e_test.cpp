@@ -78,7 +78,9 @@ TEST(EditingEndToEnd, TypeScrollInsertDeleteLineAndClearTheCanvas) {
   session.SendLiteral("ab");
   session.SendKeys({"M-0", "F1"});
   ASSERT_TRUE(WaitForPosition(session, "(10,3)")) << session.Capture();
-  const std::string typed = "   " + Cp437ToUtf8("\xDB\xC9\xE4" "ab\x9E");
+  const std::string typed = "   " + Cp437ToUtf8(
+                                        "\xDB\xC9\xE4"
+                                        "ab\x9E");
   std::string screen = session.Capture();
   EXPECT_TRUE(ViewShows(screen, {{2, typed}})) << ViewOf(screen);
   EXPECT_EQ(Row(screen, 23).substr(0, 4), "10: ") << "Alt-0 selects set 10";
@@ -100,11 +102,13 @@ TEST(EditingEndToEnd, TypeScrollInsertDeleteLineAndClearTheCanvas) {
   ASSERT_TRUE(WaitForPosition(session, "(11,23)"));
   EXPECT_TRUE(ViewShows(session.Capture(), {{17, "         x"}})) << ViewOf(session.Capture());
   session.SendKeys({"M-i"});
-  EXPECT_TRUE(session.WaitFor([](const std::string& plain) { return ViewShows(plain, {{18, "         x"}}); }))
-      << ViewOf(session.Capture());
+  EXPECT_TRUE(session.WaitFor([](const std::string& plain) {
+    return ViewShows(plain, {{18, "         x"}});
+  })) << ViewOf(session.Capture());
   session.SendKeys({"M-y"});
-  EXPECT_TRUE(session.WaitFor([](const std::string& plain) { return ViewShows(plain, {{17, "         x"}}); }))
-      << ViewOf(session.Capture());
+  EXPECT_TRUE(session.WaitFor([](const std::string& plain) {
+    return ViewShows(plain, {{17, "         x"}});
+  })) << ViewOf(session.Capture());
 
   // Four PgUp: three steps of the cursor, then view and cursor to the top.
   session.SendKeys({"PPage", "PPage", "PPage", "PPage"});
@@ -127,8 +131,9 @@ TEST(EditingEndToEnd, TypeScrollInsertDeleteLineAndClearTheCanvas) {
     ASSERT_TRUE(session.WaitFor([](const std::string& plain) { return Row(plain, 10).empty(); }))
         << session.Capture();
     screen = session.Capture();
-    const std::map<int, std::string> expected =
-        std::string(answer) == "y" ? std::map<int, std::string>{} : std::map<int, std::string>{{2, typed}};
+    const std::map<int, std::string> expected = std::string(answer) == "y"
+                                                    ? std::map<int, std::string>{}
+                                                    : std::map<int, std::string>{{2, typed}};
     EXPECT_TRUE(ViewShows(screen, expected)) << "after " << answer << "\n" << ViewOf(screen);
   }
 

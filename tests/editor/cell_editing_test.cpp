@@ -13,7 +13,9 @@ constexpr Cell kPoison = 0xBEEF;
 using CanvasCopy = std::array<std::array<Cell, kCanvasRows>, kCanvasColumns>;
 
 // A cell that tells its column and row apart from every other, never 0.
-Cell Pattern(int c, int r) { return static_cast<Cell>(0x0100 + ((r * 80 + c) * 7 % 0xFE00)); }
+Cell Pattern(int c, int r) {
+  return static_cast<Cell>(0x0100 + ((r * 80 + c) * 7 % 0xFE00));
+}
 
 class CellEditingTest : public HeadlessTest {
  protected:
@@ -37,7 +39,8 @@ class CellEditingTest : public HeadlessTest {
   // Rows [from, to] of the canvas equal rows [from + shift, to + shift] of the copy.
   static void ExpectRowsEqual(const CanvasCopy& copy, int from, int to, int shift) {
     for (int r = from; r <= to; ++r) {
-      for (int c = 0; c < kCanvasColumns; ++c) ASSERT_EQ(Canvas[c][r], copy[c][r + shift]) << c << "," << r;
+      for (int c = 0; c < kCanvasColumns; ++c)
+        ASSERT_EQ(Canvas[c][r], copy[c][r + shift]) << c << "," << r;
     }
   }
   static void ExpectRowEmpty(int r) {
@@ -58,7 +61,8 @@ TEST_F(CellEditingTest, BackspaceErasesLeftOfTheCursorAndDrawsNothing) {
     HandleKey(kKeyBackspace);
     EXPECT_EQ(CursorColumn, k.erased);
     EXPECT_EQ(Canvas[k.erased][34], 0);
-    EXPECT_EQ(ScreenCell(k.erased + 1, 5), Pattern(k.erased, 34)) << "left for the highlight to show";
+    EXPECT_EQ(ScreenCell(k.erased + 1, 5), Pattern(k.erased, 34))
+        << "left for the highlight to show";
     for (int c = 0; c < 80; ++c) {
       if (c != k.erased) {
         ASSERT_EQ(Canvas[c][34], Pattern(c, 34)) << c;
@@ -214,7 +218,8 @@ TEST_P(ClearCanvasTest, AnswerDecidesAndTheEditorScreenComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ClearCanvasTest,
-                         ::testing::Values(KeyCode{'y'}, KeyCode{'Y'}, KeyCode{'n'}, kKeyEsc, kKeyDown, kKeyAltX));
+                         ::testing::Values(KeyCode{'y'}, KeyCode{'Y'}, KeyCode{'n'}, kKeyEsc,
+                                           kKeyDown, kKeyAltX));
 
 // Narrowed or odd limits may leave the cursor below the picture or the columns crossed: every
 // command keeps to the canvas, and none touches row 301.
@@ -222,11 +227,11 @@ TEST_F(CellEditingTest, OddLimitsKeepEveryCommandOnTheCanvas) {
   struct Setting {
     int first_column, last_column, last_view_row, view_top, cursor_row, cursor_column;
   } settings[] = {
-      {0, 79, 5, 294, 21, 0},    // canvas row 315
-      {0, 79, 0, 299, 2, 40},    // canvas row 301
-      {0, 79, 0, 299, 1, 40},    // canvas row 300, the SpareRow
-      {60, 20, 21, 0, 2, 60},    // FirstColumn past LastColumn
-      {0, 300, 21, 278, 21, 79}, // LastColumn past the canvas
+      {0, 79, 5, 294, 21, 0},     // canvas row 315
+      {0, 79, 0, 299, 2, 40},     // canvas row 301
+      {0, 79, 0, 299, 1, 40},     // canvas row 300, the SpareRow
+      {60, 20, 21, 0, 2, 60},     // FirstColumn past LastColumn
+      {0, 300, 21, 278, 21, 79},  // LastColumn past the canvas
   };
   const KeyCode keys[] = {kKeyBackspace, kKeyDelete, kKeyAltI, kKeyAltY, kKeyAltU, 'a', kKeyF1};
   for (const Setting& s : settings) {
@@ -243,8 +248,8 @@ TEST_F(CellEditingTest, OddLimitsKeepEveryCommandOnTheCanvas) {
         ExpectRowsEqual(before, 301, 301, 0);
         ASSERT_LT(CursorColumn, 80);
         if (ViewTop + CursorRow >= kPictureRows) {
-          ASSERT_TRUE(Canvas == before) << "key " << key << " with the cursor at canvas row "
-                                        << ViewTop + CursorRow;
+          ASSERT_TRUE(Canvas == before)
+              << "key " << key << " with the cursor at canvas row " << ViewTop + CursorRow;
         }
       }
     }

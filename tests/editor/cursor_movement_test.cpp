@@ -40,7 +40,9 @@ struct State {
   bool drawn;
 };
 
-void PrintTo(const State& s, std::ostream* os) { *os << "{" << s.row << "," << s.top << "," << s.drawn << "}"; }
+void PrintTo(const State& s, std::ostream* os) {
+  *os << "{" << s.row << "," << s.top << "," << s.drawn << "}";
+}
 bool operator==(const State& a, const State& b) {
   return a.row == b.row && a.top == b.top && a.drawn == b.drawn;
 }
@@ -51,16 +53,16 @@ TEST_F(CursorMovementTest, SingleStepsAtTheEdgesOfTheViewAndThePicture) {
     int row, top;
     State after;
   } cases[] = {
-      {kKeyUp, 0, 0, {0, 0, false}},        // canvas row 0: nothing happens
-      {kKeyUp, 0, 5, {0, 4, true}},         // top line: the view scrolls
+      {kKeyUp, 0, 0, {0, 0, false}},  // canvas row 0: nothing happens
+      {kKeyUp, 0, 5, {0, 4, true}},   // top line: the view scrolls
       {kKeyUp, 9, 5, {8, 5, false}},
       {kKeyDown, 21, 278, {21, 278, false}},  // canvas row 299: nothing happens
       {kKeyDown, 21, 100, {21, 101, true}},
       {kKeyDown, 9, 100, {10, 100, false}},
       {kKeyPgDn, 2, 277, {2, 278, true}},
-      {kKeyPgDn, 3, 10, {8, 10, false}},    // 10 + 3 is at most 16
+      {kKeyPgDn, 3, 10, {8, 10, false}},  // 10 + 3 is at most 16
       {kKeyPgDn, 8, 10, {8, 15, true}},
-      {kKeyPgUp, 4, 0, {0, 0, true}},       // redrawn although nothing moved
+      {kKeyPgUp, 4, 0, {0, 0, true}},  // redrawn although nothing moved
       {kKeyPgUp, 6, 0, {1, 0, false}},
       {kKeyPgUp, 5, 6, {5, 1, true}},
       {kKeyPgUp, 5, 5, {0, 0, true}},
@@ -70,7 +72,8 @@ TEST_F(CursorMovementTest, SingleStepsAtTheEdgesOfTheViewAndThePicture) {
     ViewTop = static_cast<std::uint16_t>(c.top);
     CursorColumn = 33;
     const bool drawn = PressAndSeeWhetherDrawn(c.key);
-    EXPECT_EQ((State{CursorRow, ViewTop, drawn}), c.after) << "key " << c.key << " from " << c.row << "," << c.top;
+    EXPECT_EQ((State{CursorRow, ViewTop, drawn}), c.after)
+        << "key " << c.key << " from " << c.row << "," << c.top;
     EXPECT_EQ(CursorColumn, 33);
   }
 }
@@ -90,7 +93,8 @@ TEST_F(CursorMovementTest, PgDnFromTheStartWalksDownThenScrollsToTheLastRow) {
 TEST_F(CursorMovementTest, PgUpFromRow299WalksUpThenScrollsToTheTop) {
   ViewTop = 278;
   CursorRow = 21;
-  std::vector<State> expected = {{16, 278, false}, {11, 278, false}, {6, 278, false}, {1, 278, false}};
+  std::vector<State> expected = {
+      {16, 278, false}, {11, 278, false}, {6, 278, false}, {1, 278, false}};
   for (int top = 273; top >= 3; top -= 5) expected.push_back({1, top, true});
   expected.push_back({0, 0, true});
   expected.push_back({0, 0, true});
@@ -105,9 +109,9 @@ TEST_F(CursorMovementTest, ColumnKeysKeepToTheLimitsAndDrawNothing) {
     KeyCode key;
     int from, to;
   } cases[] = {
-      {kKeyLeft, 0, 0},   {kKeyLeft, 5, 4},   {kKeyRight, 79, 79}, {kKeyRight, 5, 6},
-      {kKeyHome, 40, 0},  {kKeyEnd, 40, 79},  {kKeyTab, 73, 78},   {kKeyTab, 74, 79},
-      {kKeyTab, 79, 79},  {kKeyTab, 0, 5},
+      {kKeyLeft, 0, 0},  {kKeyLeft, 5, 4},  {kKeyRight, 79, 79}, {kKeyRight, 5, 6},
+      {kKeyHome, 40, 0}, {kKeyEnd, 40, 79}, {kKeyTab, 73, 78},   {kKeyTab, 74, 79},
+      {kKeyTab, 79, 79}, {kKeyTab, 0, 5},
   };
   ViewTop = 50;
   CursorRow = 10;
@@ -131,18 +135,15 @@ TEST_F(CursorMovementTest, NarrowedLimitsMoveTheCursorWithinThem) {
     int column, row, top;
     int to_column, to_row, to_top;
   } cases[] = {
-      {kKeyHome, 15, 5, 0, 10, 5, 0},    {kKeyEnd, 15, 5, 0, 20, 5, 0},
-      {kKeyLeft, 10, 5, 0, 10, 5, 0},    {kKeyRight, 20, 5, 0, 20, 5, 0},
-      {kKeyTab, 14, 5, 0, 19, 5, 0},     {kKeyTab, 15, 5, 0, 20, 5, 0},
-      {kKeyUp, 15, 0, 0, 15, 3, 0},      // the test is against 0, the landing row FirstViewRow
-      {kKeyDown, 15, 10, 288, 15, 10, 289},
-      {kKeyDown, 15, 10, 289, 15, 10, 289},  // 300 - 10 - 1
-      {kKeyPgDn, 15, 5, 0, 15, 10, 0},   // 5 is at most 10 - 5
-      {kKeyPgDn, 15, 6, 0, 15, 6, 5},
-      {kKeyPgDn, 15, 5, 289, 15, 10, 289},
-      {kKeyPgUp, 15, 9, 0, 15, 4, 0},    // 9 is above 3 + 5
-      {kKeyPgUp, 15, 8, 0, 15, 3, 0},
-      {kKeyPgUp, 15, 8, 50, 15, 8, 45},
+      {kKeyHome, 15, 5, 0, 10, 5, 0},       {kKeyEnd, 15, 5, 0, 20, 5, 0},
+      {kKeyLeft, 10, 5, 0, 10, 5, 0},       {kKeyRight, 20, 5, 0, 20, 5, 0},
+      {kKeyTab, 14, 5, 0, 19, 5, 0},        {kKeyTab, 15, 5, 0, 20, 5, 0},
+      {kKeyUp, 15, 0, 0, 15, 3, 0},  // the test is against 0, the landing row FirstViewRow
+      {kKeyDown, 15, 10, 288, 15, 10, 289}, {kKeyDown, 15, 10, 289, 15, 10, 289},  // 300 - 10 - 1
+      {kKeyPgDn, 15, 5, 0, 15, 10, 0},  // 5 is at most 10 - 5
+      {kKeyPgDn, 15, 6, 0, 15, 6, 5},       {kKeyPgDn, 15, 5, 289, 15, 10, 289},
+      {kKeyPgUp, 15, 9, 0, 15, 4, 0},  // 9 is above 3 + 5
+      {kKeyPgUp, 15, 8, 0, 15, 3, 0},       {kKeyPgUp, 15, 8, 50, 15, 8, 45},
   };
   for (const Case& c : cases) {
     CursorColumn = static_cast<std::uint8_t>(c.column);
@@ -161,7 +162,8 @@ TEST_F(CursorMovementTest, AnyLimitsKeepTheCursorOnTheCanvas) {
   struct Limits {
     int first_column, last_column, first_row, last_row;
   } limits[] = {{79, 0, 21, 0}, {0, 0, 0, 0}, {0, 500, 0, 300}, {300, 400, 40, 60}, {3, 2, 0, 4}};
-  const KeyCode keys[] = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyHome, kKeyEnd, kKeyTab, kKeyPgUp, kKeyPgDn};
+  const KeyCode keys[] = {kKeyUp,  kKeyDown, kKeyLeft, kKeyRight, kKeyHome,
+                          kKeyEnd, kKeyTab,  kKeyPgUp, kKeyPgDn};
   for (const Limits& l : limits) {
     FirstColumn = static_cast<std::uint16_t>(l.first_column);
     LastColumn = static_cast<std::uint16_t>(l.last_column);

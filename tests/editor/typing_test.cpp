@@ -22,7 +22,8 @@ class TypingTest : public HeadlessTest {
 
 // A row full of distinct cells, character 0x30 + column in attribute 07h.
 void FillRow(int row) {
-  for (int c = 0; c < 80; ++c) Canvas[c][row] = MakeScreenCell(static_cast<std::uint8_t>(0x30 + c), 0x07);
+  for (int c = 0; c < 80; ++c)
+    Canvas[c][row] = MakeScreenCell(static_cast<std::uint8_t>(0x30 + c), 0x07);
 }
 
 TEST_F(TypingTest, OverwriteMovesTheCursorOnButStopsAtTheLastColumn) {
