@@ -1,6 +1,7 @@
 // The built-in screens in the crunched format, made by tools/crunch_art from the drawings
 // in display/art/ (title_screen.txt, help_screen.txt). Not to be edited: change a drawing and
 // run the tool again, as its first lines say.
+// clang-format off
 #include "display/screen_data.h"
 
 namespace {

@@ -15,7 +15,7 @@ int RunProgram() {
   BlackPalette();
   ShowStartupBanner();  // its last step switches the Ctrl-Break check off
   InitCanvas();
-  ShowTitleScreen();    // the key that ends it stays pending and is the editor's first command
+  ShowTitleScreen();  // the key that ends it stays pending and is the editor's first command
   FadeOut();
   ClearScreen();
   FadeIn();

@@ -113,7 +113,8 @@ void ChangeAttribute(std::uint8_t from, std::uint8_t to, std::vector<std::uint8_
     out.push_back(to & 0x0F);
     now = static_cast<std::uint8_t>((now & 0x70) | (to & 0x0F));
   }
-  if ((now & 0x70) != (to & 0x70)) out.push_back(static_cast<std::uint8_t>(0x10 + ((to >> 4) & 0x07)));
+  if ((now & 0x70) != (to & 0x70))
+    out.push_back(static_cast<std::uint8_t>(0x10 + ((to >> 4) & 0x07)));
   if ((now & 0x80) != (to & 0x80)) out.push_back(0x1B);
 }
 
@@ -191,9 +192,12 @@ int main(int argc, char** argv) {
     arrays << "\n};\n\n";
     spans << "const CrunchedScreen " << name << " = k" << name << ";\n";
   }
-  std::cout << "// The built-in screens in the crunched format, made by tools/crunch_art from the drawings\n"
-            << "// in display/art/ (" << names.str() << "). Not to be edited: change a drawing and\n"
+  std::cout << "// The built-in screens in the crunched format, made by tools/crunch_art from the "
+               "drawings\n"
+            << "// in display/art/ (" << names.str()
+            << "). Not to be edited: change a drawing and\n"
             << "// run the tool again, as its first lines say.\n"
+            << "// clang-format off\n"
             << "#include \"display/screen_data.h\"\n\n"
             << "namespace {\n\n"
             << arrays.str() << "}  // namespace\n\n"

@@ -30,7 +30,9 @@ struct Case {
   int foreground, background;  // the current colours after the dialog
 };
 
-std::vector<KeyCode> Typed(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<KeyCode> Typed(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 std::vector<KeyCode> operator+(std::vector<KeyCode> a, const std::vector<KeyCode>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -44,7 +46,8 @@ TEST_F(ColourDialogTest, EntriesAndTheColoursTheyLeave) {
       {"16 is refused, then 15", Typed("16\r15\r7\r"), 15, 7},
       {"015 is 15, 0 is 0", Typed("015\r0\r"), 15, 0},
       {"letters, Esc, Backspace and extended keys are ignored",
-       Typed("a1\x1B\x08x2\r") + std::vector<KeyCode>{kAltB, kKeyF1, kKeyLeft} + Typed("9\r"), 12, 9},
+       Typed("a1\x1B\x08x2\r") + std::vector<KeyCode>{kAltB, kKeyF1, kKeyLeft} + Typed("9\r"), 12,
+       9},
       {"eleven nines are above 2^31 - 1 and give 0", Typed("99999999999\r4\r"), 0, 4},
       {"2147483647 is refused, 2147483648 gives 0", Typed("2147483647\r2147483648\r\r"), 0, 3},
       {"12 as background is stored as 12", Typed("\r12\r"), 5, 12},
@@ -128,7 +131,8 @@ TEST_F(ColourDialogTest, HundredsOfDigitsStayOnTheFieldsRow) {
     EXPECT_EQ(ScreenText(47, 10, 34), std::string(34, '0')) << "digits up to column 80";
     for (int i = 0; i < kScreenCells; ++i) {
       if (i / 80 == 9 && i % 80 >= 46) continue;
-      ASSERT_EQ(TextScreen[i], at_first_key[i]) << "column " << i % 80 + 1 << ", row " << i / 80 + 1;
+      ASSERT_EQ(TextScreen[i], at_first_key[i])
+          << "column " << i % 80 + 1 << ", row " << i / 80 + 1;
     }
   });
   headless::PushText("7\r\r");  // the 301st digit is past the 255 the text holds: the entry is 0
@@ -141,7 +145,8 @@ TEST_F(ColourDialogTest, ARefusedLongEntryStartsAgainAtTheFieldsFirstCell) {
   headless::PushCheck([] {
     EXPECT_EQ(ScreenCell(47, 10), 0x0FDB) << "back at the first cell";
     EXPECT_EQ(ScreenText(48, 10, 13), std::string(13, ' '));
-    EXPECT_EQ(ScreenText(61, 10, 20), std::string(20, '0')) << "only the field's 14 cells are blanked";
+    EXPECT_EQ(ScreenText(61, 10, 20), std::string(20, '0'))
+        << "only the field's 14 cells are blanked";
   });
   headless::PushText("3\r\r");
   ColourDialog();

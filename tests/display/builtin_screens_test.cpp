@@ -30,8 +30,8 @@ bool DacShowsSavedPalette() {
 }
 
 // Screen rows first..last (1-based) of two screens are the same.
-bool SameRows(const std::array<Cell, kScreenCells>& a, const std::array<Cell, kScreenCells>& b, int first,
-              int last) {
+bool SameRows(const std::array<Cell, kScreenCells>& a, const std::array<Cell, kScreenCells>& b,
+              int first, int last) {
   for (int i = (first - 1) * 80; i < last * 80; ++i) {
     if (a[i] != b[i]) return false;
   }
@@ -42,7 +42,8 @@ bool SameRows(const std::array<Cell, kScreenCells>& a, const std::array<Cell, kS
 void ShowAnEditorScreen() {
   InitCanvas();
   for (int c = 0; c < 80; ++c) {
-    for (int r = 0; r < 22; ++r) Canvas[c][r] = MakeScreenCell(static_cast<std::uint8_t>('a' + (c + r) % 26), 0x1E);
+    for (int r = 0; r < 22; ++r)
+      Canvas[c][r] = MakeScreenCell(static_cast<std::uint8_t>('a' + (c + r) % 26), 0x1E);
   }
   DrawEditorScreen();
 }
@@ -111,7 +112,8 @@ TEST_F(BuiltinScreensTest, SaveNoticeOnAClearedScreenLeavesItsKeyPending) {
     const std::string notice = "Saving has not been enabled in this version of Tesserae.";
     EXPECT_EQ(ScreenText(1, 1, static_cast<int>(notice.size())), notice);
     for (int i = 0; i < kScreenCells; ++i) {
-      const Cell expected = i < static_cast<int>(notice.size()) ? MakeScreenCell(notice[i], 0x0C) : 0x0C20;
+      const Cell expected =
+          i < static_cast<int>(notice.size()) ? MakeScreenCell(notice[i], 0x0C) : 0x0C20;
       ASSERT_EQ(TextScreen[i], expected) << "cell " << i;
     }
     EXPECT_EQ(OutputColumn(), 1);

@@ -37,10 +37,12 @@ void ExpectScreen(const Screen& screen, const std::vector<Run>& runs, const std:
   Screen expected;
   expected.fill(kUntouched);
   for (const Run& run : runs) {
-    for (int i = 0; i < run.count; ++i) expected[(run.row - 1) * 80 + run.column - 1 + i] = run.cell;
+    for (int i = 0; i < run.count; ++i)
+      expected[(run.row - 1) * 80 + run.column - 1 + i] = run.cell;
   }
   for (int i = 0; i < kScreenCells; ++i) {
-    ASSERT_EQ(screen[i], expected[i]) << label << ": column " << i % 80 + 1 << ", row " << i / 80 + 1;
+    ASSERT_EQ(screen[i], expected[i])
+        << label << ": column " << i % 80 + 1 << ", row " << i / 80 + 1;
   }
 }
 
@@ -52,22 +54,29 @@ struct Case {
 
 TEST(Uncrunch, EveryCode) {
   const Case cases[] = {
-      {"single cells in the attribute set", {0x0C, 0x10, 0x41, 0x42}, {{1, 1, 1, 0x0C41}, {2, 1, 1, 0x0C42}}},
+      {"single cells in the attribute set",
+       {0x0C, 0x10, 0x41, 0x42},
+       {{1, 1, 1, 0x0C41}, {2, 1, 1, 0x0C42}}},
       {"the attribute starts at 00h", {0x1C, 0xFF}, {{1, 1, 1, 0x001C}, {2, 1, 1, 0x00FF}}},
       {"19h 00h is one space", {0x19, 0x00, 0x41}, {{1, 1, 1, 0x0020}, {2, 1, 1, 0x0041}}},
-      {"19h FFh is 256 spaces, running on over the rows", {0x07, 0x19, 0xFF, 0x41},
+      {"19h FFh is 256 spaces, running on over the rows",
+       {0x07, 0x19, 0xFF, 0x41},
        {{1, 1, 256, 0x0720}, {17, 4, 1, 0x0741}}},
       {"1Ah repeats any byte n + 1 times", {0x0E, 0x1A, 0x02, 0xDB}, {{1, 1, 3, 0x0EDB}}},
-      {"1Ah is the way to the characters below 1Ch", {0x1A, 0x00, 0x18, 0x1A, 0x00, 0x00, 0x1A, 0x00, 0x1B},
+      {"1Ah is the way to the characters below 1Ch",
+       {0x1A, 0x00, 0x18, 0x1A, 0x00, 0x00, 0x1A, 0x00, 0x1B},
        {{1, 1, 1, 0x0018}, {2, 1, 1, 0x0000}, {3, 1, 1, 0x001B}}},
       {"1Ah FFh is 256 cells", {0x1A, 0xFF, 0xB0}, {{1, 1, 256, 0x00B0}}},
       {"a foreground keeps the background", {0x14, 0x05, 0x41}, {{1, 1, 1, 0x4541}}},
       {"a background keeps the foreground", {0x05, 0x17, 0x41}, {{1, 1, 1, 0x7541}}},
-      {"blink flips bit 7 and a background keeps it", {0x0A, 0x1B, 0x41, 0x13, 0x42, 0x1B, 0x43},
+      {"blink flips bit 7 and a background keeps it",
+       {0x0A, 0x1B, 0x41, 0x13, 0x42, 0x1B, 0x43},
        {{1, 1, 1, 0x8A41}, {2, 1, 1, 0xBA42}, {3, 1, 1, 0x3A43}}},
-      {"a foreground clears the blink bit again", {0x1B, 0x11, 0x41, 0x0C, 0x42},
+      {"a foreground clears the blink bit again",
+       {0x1B, 0x11, 0x41, 0x0C, 0x42},
        {{1, 1, 1, 0x9041}, {2, 1, 1, 0x1C42}}},
-      {"new line goes below the line start and keeps the attribute", {0x04, 0x41, 0x41, 0x18, 0x42, 0x18, 0x18, 0x43},
+      {"new line goes below the line start and keeps the attribute",
+       {0x04, 0x41, 0x41, 0x18, 0x42, 0x18, 0x18, 0x43},
        {{1, 1, 2, 0x0441}, {1, 2, 1, 0x0442}, {1, 4, 1, 0x0443}}},
       {"a line of more than 80 cells runs on, the next new line writes over it",
        {0x01, 0x1A, 0x59, 0x2A, 0x18, 0x42},  // 90 cells
@@ -80,8 +89,10 @@ TEST(Uncrunch, EveryCode) {
 // the bytes after it are never read.
 TEST(Uncrunch, StopsAtTheLengthCountingTheOperands) {
   const std::vector<std::uint8_t> data = {0x41, 0x19, 0x01, 0x1A, 0x01, 0x43, 0x44, 0x45};
-  ExpectScreen(*Decode(data, 6), {{1, 1, 1, 0x0041}, {2, 1, 2, 0x0020}, {4, 1, 2, 0x0043}}, "length 6");
-  ExpectScreen(*Decode(data, 7), {{1, 1, 1, 0x0041}, {2, 1, 2, 0x0020}, {4, 1, 2, 0x0043}, {6, 1, 1, 0x0044}},
+  ExpectScreen(*Decode(data, 6), {{1, 1, 1, 0x0041}, {2, 1, 2, 0x0020}, {4, 1, 2, 0x0043}},
+               "length 6");
+  ExpectScreen(*Decode(data, 7),
+               {{1, 1, 1, 0x0041}, {2, 1, 2, 0x0020}, {4, 1, 2, 0x0043}, {6, 1, 1, 0x0044}},
                "length 7");
 }
 

@@ -4,6 +4,7 @@
 #include "display/screen_data.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -48,8 +47,8 @@ const std::string kTool = std::string(TESSERAE_TOOLS_DIR) + "/crunch_art";
 const std::string kArt = std::string(TESSERAE_SOURCE_DIR) + "/display/art/";
 
 TEST(ScreenData, CheckedInBytesAreWhatTheToolMakesOfTheDrawings) {
-  const CommandResult made = RunCommand(kTool + " " + kArt + "title_screen.txt TitleScreenData " + kArt +
-                                        "help_screen.txt HelpScreenData");
+  const CommandResult made = RunCommand(kTool + " " + kArt + "title_screen.txt TitleScreenData " +
+                                        kArt + "help_screen.txt HelpScreenData");
   ASSERT_EQ(made.status, 0);
   EXPECT_EQ(made.output, ReadWhole(std::string(TESSERAE_SOURCE_DIR) + "/display/screen_data.cpp"))
       << "a drawing changed: run the tool again as tools/crunch_art.cpp says";
@@ -59,8 +58,9 @@ TEST(ScreenData, CheckedInBytesAreWhatTheToolMakesOfTheDrawings) {
 std::vector<std::uint8_t> ToolBytes(const std::string& drawing) {
   // A name of its own for every run: the tests may run side by side in separate processes.
   static int drawings = 0;
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("crunch_art_test_" + std::to_string(getpid()) + "_" + std::to_string(++drawings) + ".txt");
+  const auto path =
+      std::filesystem::temp_directory_path() /
+      ("crunch_art_test_" + std::to_string(getpid()) + "_" + std::to_string(++drawings) + ".txt");
   std::ofstream(path, std::ios::binary) << drawing;
   const CommandResult made = RunCommand(kTool + " " + path.string() + " SampleData 2>/dev/null");
   std::filesystem::remove(path);
@@ -68,7 +68,8 @@ std::vector<std::uint8_t> ToolBytes(const std::string& drawing) {
   if (made.status != 0) return bytes;
   const std::string array = made.output.substr(made.output.find("kSampleData[]"));
   const std::regex hex("0x([0-9A-F]{2})");
-  for (auto it = std::sregex_iterator(array.begin(), array.end(), hex); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(array.begin(), array.end(), hex);
+       it != std::sregex_iterator(); ++it) {
     bytes.push_back(static_cast<std::uint8_t>(std::stoi((*it)[1].str(), nullptr, 16)));
   }
   return bytes;
@@ -87,23 +88,28 @@ Screen DecodeOntoUntouched(const std::uint8_t* data, std::size_t length) {
   return screen;
 }
 
-Cell At(const Screen& screen, int column, int row) { return screen[(row - 1) * 80 + column - 1]; }
+Cell At(const Screen& screen, int column, int row) {
+  return screen[(row - 1) * 80 + column - 1];
+}
 
 // Blink, background and foreground changes, characters below 1Ch, long runs, rows left out: the
 // tool's codes give back exactly the cells of the drawing.
 TEST(ScreenData, TheToolsCodesDecodeToTheDrawing) {
   std::vector<std::string> rows(25, "  |");
   rows[0] = "8E|";
-  rows[1] = "  |ab {1F}x{9A}\u263A\u263A{A0}yyyyyy";  // 1Fh: white on blue; 9Ah blinks; smileys are 01h
+  rows[1] =
+      "  |ab {1F}x{9A}\u263A\u263A{A0}yyyyyy";  // 1Fh: white on blue; 9Ah blinks; smileys are 01h
   rows[3] = "07|" + std::string(80, '-');
   rows[4] = "  |  {70}  {07}z   ";
   const auto bytes = ToolBytes(Rows(rows));
   ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3), (std::vector<std::uint8_t>{0x0E, 0x10, 0x1B}))
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3),
+            (std::vector<std::uint8_t>{0x0E, 0x10, 0x1B}))
       << "the data opens by setting its first attribute in full";
   const Screen screen = DecodeOntoUntouched(bytes.data(), bytes.size());
-  const std::vector<std::pair<int, Cell>> row2 = {{1, 0x8E61}, {2, 0x8E62}, {3, 0x8E20}, {4, 0x1F78},
-                                                  {5, 0x9A01}, {6, 0x9A01}, {7, 0xA079}, {12, 0xA079}};
+  const std::vector<std::pair<int, Cell>> row2 = {{1, 0x8E61}, {2, 0x8E62}, {3, 0x8E20},
+                                                  {4, 0x1F78}, {5, 0x9A01}, {6, 0x9A01},
+                                                  {7, 0xA079}, {12, 0xA079}};
   for (const auto& [column, cell] : row2) EXPECT_EQ(At(screen, column, 2), cell) << column;
   for (int column = 1; column <= 80; ++column) {
     EXPECT_EQ(At(screen, column, 1), kUntouched);
@@ -132,7 +138,9 @@ TEST(ScreenData, TheToolRefusesADrawingItCannotMake) {
   EXPECT_TRUE(ToolBytes(Rows(no_attribute)).empty()) << "no first attribute";
 }
 
-Screen Decode(const CrunchedScreen& data) { return DecodeOntoUntouched(data.data(), data.size()); }
+Screen Decode(const CrunchedScreen& data) {
+  return DecodeOntoUntouched(data.data(), data.size());
+}
 
 // How far a row was written: every cell from column 1 to the returned one, none after it; and the
 // last cell written is not a space.
@@ -140,7 +148,8 @@ int WrittenExtent(const Screen& screen, int row) {
   int extent = 0;
   while (extent < 80 && At(screen, extent + 1, row) != kUntouched) ++extent;
   for (int column = extent + 1; column <= 80; ++column) {
-    EXPECT_EQ(At(screen, column, row), kUntouched) << "a gap in row " << row << " at column " << column;
+    EXPECT_EQ(At(screen, column, row), kUntouched)
+        << "a gap in row " << row << " at column " << column;
   }
   if (extent > 0) {
     EXPECT_NE(CellCharacter(At(screen, extent, row)), ' ') << "row " << row << " ends in a space";
@@ -168,7 +177,8 @@ std::vector<std::pair<int, int>> LetterColumns(const Screen& screen, int first_r
 
 std::string Text(const Screen& screen, int column, int row, int length) {
   std::string text;
-  for (int i = 0; i < length; ++i) text.push_back(static_cast<char>(CellCharacter(At(screen, column + i, row))));
+  for (int i = 0; i < length; ++i)
+    text.push_back(static_cast<char>(CellCharacter(At(screen, column + i, row))));
   return text;
 }
 
@@ -216,7 +226,8 @@ TEST(TitleScreenData, LargeLettersInUpperHalfBlocksWithTheSmallLettersAboveTheir
       for (int column = letters[k].first; column <= letters[k].second; ++column) {
         stroke = stroke || CellCharacter(At(screen, column, row)) == 0xDF;
       }
-      EXPECT_TRUE(stroke) << "every large letter is five rows high: letter " << k << ", row " << row;
+      EXPECT_TRUE(stroke) << "every large letter is five rows high: letter " << k << ", row "
+                          << row;
     }
   }
 }
@@ -262,7 +273,8 @@ TEST(HelpScreenData, EveryBlockCastsItsShadowBelowAndToTheRight) {
         face = true;
         for (auto [dc, dr] : {std::pair{1, 0}, {0, 1}, {1, 1}}) {
           const std::uint8_t next = glyph(column + dc, row + dr);
-          EXPECT_TRUE(next == 0xDB || kShadowGlyphs.contains(next)) << "no shadow at " << column + dc << "," << row + dr;
+          EXPECT_TRUE(next == 0xDB || kShadowGlyphs.contains(next))
+              << "no shadow at " << column + dc << "," << row + dr;
         }
       } else if (kShadowGlyphs.contains(c)) {
         EXPECT_TRUE(glyph(column - 1, row) == 0xDB || glyph(column, row - 1) == 0xDB ||
@@ -277,9 +289,12 @@ TEST(HelpScreenData, EveryBlockCastsItsShadowBelowAndToTheRight) {
 TEST(HelpScreenData, KeyListInRedAtColumnsTwelveAndFortyTwo) {
   const Screen screen = Decode(HelpScreenData);
   const std::pair<const char*, const char*> keys[] = {
-      {"alt-a = change colors", "arrows = move cursor"}, {"alt-s = save", "home = beginning of line"},
-      {"alt-l = load", "end = end of line"},             {"alt-c = clear screen", "pg up = up 5 lines"},
-      {"alt-i = insert line", "pg down = down 5 lines"}, {"alt-y = delete line", "insert = insert mode"},
+      {"alt-a = change colors", "arrows = move cursor"},
+      {"alt-s = save", "home = beginning of line"},
+      {"alt-l = load", "end = end of line"},
+      {"alt-c = clear screen", "pg up = up 5 lines"},
+      {"alt-i = insert line", "pg down = down 5 lines"},
+      {"alt-y = delete line", "insert = insert mode"},
       {"alt-u = pick up color", "delete = delete character"},
   };
   for (int i = 0; i < 7; ++i) {

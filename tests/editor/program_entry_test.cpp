@@ -19,7 +19,8 @@ using ProgramEntryTest = HeadlessTest;
 bool DacShows(const std::array<DacColour, 256>& palette) {
   for (int i = 0; i < 256; ++i) {
     const DacColour& now = DacRegisters[i];
-    if (now.red != palette[i].red || now.green != palette[i].green || now.blue != palette[i].blue) return false;
+    if (now.red != palette[i].red || now.green != palette[i].green || now.blue != palette[i].blue)
+      return false;
   }
   return true;
 }
@@ -84,9 +85,11 @@ TEST_F(ProgramEntryTest, TheSaveNoticesKeyIsTheNextCommand) {
   const std::string notice = "Saving has not been enabled in this version of Tesserae.";
   int notices = 0;
   headless::PushKeyCode(kKeyAltS);
-  headless::PushCheck([&] { notices += ScreenText(1, 1, static_cast<int>(notice.size())) == notice; });
+  headless::PushCheck(
+      [&] { notices += ScreenText(1, 1, static_cast<int>(notice.size())) == notice; });
   headless::PushKeyCode(kKeyAltS);  // shows the notice again
-  headless::PushCheck([&] { notices += ScreenText(1, 1, static_cast<int>(notice.size())) == notice; });
+  headless::PushCheck(
+      [&] { notices += ScreenText(1, 1, static_cast<int>(notice.size())) == notice; });
   headless::PushKeyCode(kKeyAltX);  // carried out once the editor screen is back
   EXPECT_EQ(headless::RunToEnd(RunProgram), 0);
   EXPECT_EQ(notices, 2);
