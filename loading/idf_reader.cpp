@@ -1,6 +1,7 @@
 // Reading .IDF pictures: four header words that become the view limits, then a stream of single
 // cells and runs that fills the canvas row after row, then the default 16 text colours. Whatever
-// the file holds, the limits end inside their ranges and no cell lands outside the canvas.
+// the file holds, the limits end inside their ranges and in order, the cursor inside them, and no
+// cell lands outside the canvas.
 #include "loading/idf_reader.h"
 
 #include <algorithm>
@@ -33,6 +34,21 @@ void store_at(int position, Cell cell) {
 
 std::uint16_t clamped(std::uint16_t word, std::uint16_t highest) {
   return std::min(word, highest);
+}
+
+// The editor's arithmetic needs first <= last; a header that gives them the other way round still
+// names the two ends of the range.
+void order(std::uint16_t& first, std::uint16_t& last) {
+  if (first > last) std::swap(first, last);
+}
+
+// New limits can leave the cursor and the scroll position outside them, and the commands would then
+// take them off the canvas (PgDn scrolls to 300 - LastViewRow - 1 and keeps the cursor's row): keep
+// both inside.
+void keep_cursor_in_limits() {
+  CursorColumn = static_cast<std::uint8_t>(std::clamp<int>(CursorColumn, FirstColumn, LastColumn));
+  CursorRow = static_cast<std::uint8_t>(std::clamp<int>(CursorRow, FirstViewRow, LastViewRow));
+  ViewTop = std::min(ViewTop, LastViewTop());
 }
 
 // Reads items until the position reaches the stream's end or the file runs out; the cells read so
@@ -73,6 +89,9 @@ void ReadIdfFile(const ShortString& name) {
   FirstViewRow = clamped(header[1], kViewRows - 1);
   LastColumn = clamped(header[2], kCanvasColumns - 1);
   LastViewRow = clamped(header[3], kViewRows - 1);
+  order(FirstColumn, LastColumn);
+  order(FirstViewRow, LastViewRow);
+  keep_cursor_in_limits();
 
   read_cell_stream(file);
 

@@ -80,7 +80,7 @@ TEST_F(IdfReaderTest, HeaderOutsideTheRangesIsClampedIntoThem) {
   } cases[] = {
       {{10, 5, 20, 15}, {10, 5, 20, 15}},
       {{80, 22, 0xFFFF, 300}, {79, 21, 79, 21}},
-      {{0xFFFF, 0x8000, 0, 0}, {79, 21, 0, 0}},
+      {{0xFFFF, 0x8000, 0, 0}, {0, 0, 79, 21}},  // clamped, then put in order
   };
   for (const Case& c : cases) {
     ReadPicture(Header(c.words[0], c.words[1], c.words[2], c.words[3]));
@@ -88,16 +88,37 @@ TEST_F(IdfReaderTest, HeaderOutsideTheRangesIsClampedIntoThem) {
   }
 }
 
-TEST_F(IdfReaderTest, NarrowedLimitsLeaveTheCursorWhereItWasAndTheEditorScreenStillDraws) {
+TEST_F(IdfReaderTest, NarrowedLimitsBringTheCursorAndScrollPositionInsideThem) {
   CursorColumn = 2;
   CursorRow = 2;
   Canvas[2][2] = 0x0758;
   ReadPicture(Header(40, 10, 50, 12));
-  EXPECT_EQ(CursorColumn, 2);
-  EXPECT_EQ(CursorRow, 2);
+  EXPECT_EQ(CursorColumn, 40);
+  EXPECT_EQ(CursorRow, 10);
   ViewTop = 0;
   DrawEditorScreen();
   EXPECT_NE(ScreenCell(3, 3), 0x0758) << "column 2 lies outside the view now and is not drawn";
+
+  CursorColumn = 45;
+  CursorRow = 11;
+  ViewTop = 288;  // the largest scroll position with the last view row at 12
+  ReadPicture(Header(0, 0, 79, 21));
+  EXPECT_EQ(CursorColumn, 45) << "a cursor inside the new limits stays";
+  EXPECT_EQ(CursorRow, 11);
+  EXPECT_EQ(ViewTop, 278);
+}
+
+TEST_F(IdfReaderTest, LimitsGivenTheWrongWayRoundAreTakenInOrder) {
+  ReadPicture(Header(70, 20, 10, 3));
+  EXPECT_EQ(FirstColumn, 10);
+  EXPECT_EQ(LastColumn, 70);
+  EXPECT_EQ(FirstViewRow, 3);
+  EXPECT_EQ(LastViewRow, 20);
+  ReadPicture(Header(900, 65535, 3, 40));
+  EXPECT_EQ(FirstColumn, 3);
+  EXPECT_EQ(LastColumn, 79);
+  EXPECT_EQ(FirstViewRow, 21);
+  EXPECT_EQ(LastViewRow, 21);
 }
 
 TEST_F(IdfReaderTest, OneRunOf23839FillsUpToColumn78OfRow297AndEndsTheStream) {

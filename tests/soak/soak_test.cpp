@@ -1,0 +1,228 @@
+// Random keys through the editor as a user presses them, dialogs included, with the editor's
+// invariants checked after every command: cursor and scroll position inside the view limits, the
+// limits inside their ranges, canvas row 301 untouched by every command (a picture file may reach
+// it), the status rows as the editor draws them.
+// TESSERAE_SOAK_KEYS sets the number of keys (make soak runs a million).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "editor/canvas.h"
+#include "editor/edit_loop.h"
+#include "editor/editor_screen.h"
+#include "platform/console.h"
+#include "platform/pc/keyboard_buffer.h"
+#include "tests/support/headless_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long SoakKeyCount() {
+  const char* text = std::getenv("TESSERAE_SOAK_KEYS");
+  return text ? std::atol(text) : 100'000;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Word(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
+
+std::string IdfHeader(int first_column, int first_row, int last_column, int last_row) {
+  return Word(first_column) + Word(first_row) + Word(last_column) + Word(last_row);
+}
+
+// A directory of good and bad pictures for the Load dialog.
+std::vector<std::string> MakePictureDirectory(const fs::path& dir, std::mt19937& random) {
+  fs::create_directories(dir);
+  std::string ansi = "\x1b[1;33mHello\r\n\x1b[44m\x1b[5Cworld\x1b[s\x1b[10;10H#\x1b[u!\r\n";
+  for (int i = 0; i < 30; ++i) ansi += "\x1b[3" + std::to_string(i % 8) + "m" + std::string(90, 'a' + i % 26) + "\r\n";
+  WriteFile(dir / "GOOD.ANS", ansi);
+  WriteFile(dir / "plain.asc", "just text\r\nmore text\r\n");
+  WriteFile(dir / "CUT.ANS", "abc\x1b[1;3");
+  WriteFile(dir / "EMPTY.ANS", "");
+  std::string noise;
+  for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>(random()));
+  WriteFile(dir / "NOISE.ANS", noise);
+  WriteFile(dir / "NOISE.IDF", noise);
+  WriteFile(dir / "PIC.IDF", IdfHeader(0, 0, 79, 21) + Word(0x1E41) + Word(1) + Word(500) + Word(0x2FB1));
+  WriteFile(dir / "NARROW.IDF", IdfHeader(10, 3, 40, 12) + Word(1) + Word(23839) + Word(0x0C2A));
+  WriteFile(dir / "WILD.IDF", IdfHeader(900, 65535, 3, 40) + Word(0x4142));
+  WriteFile(dir / "WIDE.IDF", IdfHeader(0, 0, 79, 21) + Word(1) + Word(65535) + Word(0x1F21));
+  WriteFile(dir / "SHORT.IDF", IdfHeader(0, 0, 79, 21).substr(0, 5));
+  mkfifo((dir / "FIFO.ANS").c_str(), 0644);
+  fs::create_directory(dir / "DIR.IDF");
+  fs::create_symlink("/dev/zero", dir / "ZERO.ANS");
+  return {"good.ans", "PLAIN.ASC", "cut.ans", "empty.ans", "noise.ans", "noise.idf", "pic",
+          "narrow",   "wild",      "wide.idf", "short",   "fifo.ans",  "dir",       "zero.ans",
+          "x.fnt",    "pic.txt",   "..\\pic",  "",         "missing.ans"};
+}
+
+// The value an entry field makes of a digit string: signed 32 bits, anything above gives 0.
+long long FieldValue(const std::string& digits) {
+  long long value = 0;
+  for (char d : digits) {
+    value = value * 10 + (d - '0');
+    if (value > 2147483647LL) return 0;
+  }
+  return value;
+}
+
+class Soak {
+ public:
+  Soak(std::mt19937& random, std::vector<std::string> names) : random_(random), names_(std::move(names)) {}
+
+  // Pushes one command key and every key its dialog will read.
+  void PushCommand() {
+    const int pick = Below(1000);
+    if (pick < 300) return Push(static_cast<KeyCode>(0x20 + Below(0xE0)));
+    if (pick < 400) return Push(static_cast<KeyCode>(kKeyF1 + Below(10)));
+    if (pick < 430) return Push(static_cast<KeyCode>(kKeyAltF1 + Below(10)));
+    if (pick < 720) {
+      static constexpr KeyCode moves[] = {kKeyUp,  kKeyDown, kKeyLeft, kKeyRight, kKeyHome,
+                                          kKeyEnd, kKeyTab,  kKeyPgUp, kKeyPgDn};
+      return Push(moves[Below(9)]);
+    }
+    if (pick < 800) {
+      static constexpr KeyCode edits[] = {kKeyBackspace, kKeyDelete, kKeyInsert, kKeyAltU};
+      return Push(edits[Below(4)]);
+    }
+    if (pick < 840) return Push(Below(2) ? kKeyAltI : kKeyAltY);
+    if (pick < 900) return Push(AnyKeyButADialog());
+    if (pick < 915) {
+      static constexpr KeyCode answers[] = {'y', 'Y', 'n', kKeyEsc, kKeyUp, kKeyAltX};
+      Push(kKeyAltC);
+      return Push(answers[Below(6)]);
+    }
+    if (pick < 940) {
+      Push(kKeyAltA);
+      PushNumberEntry();
+      return PushNumberEntry();
+    }
+    if (pick < 960) {
+      Push(kKeyAltH);
+      return Push(static_cast<KeyCode>(1 + Below(0x1FF)));  // dropped, whatever it is
+    }
+    if (pick < 980) {
+      Push(kKeyAltS);
+      return Push(AnyKeyButADialog());  // leaves the notice and is then carried out
+    }
+    Push(kKeyAltL);
+    const std::string& name = names_[static_cast<std::size_t>(Below(static_cast<int>(names_.size())))];
+    for (char c : name) Push(static_cast<std::uint8_t>(c));
+    if (Below(10) == 0) Push(kKeyF1);  // ignored by the line input
+    Push(kKeyEnter);
+  }
+
+ private:
+  int Below(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
+  void Push(KeyCode key) { headless::PushKeyCode(key); }
+
+  // Any code at all, but those that open a dialog and would read further keys.
+  KeyCode AnyKeyButADialog() {
+    for (;;) {
+      const auto key = static_cast<KeyCode>(1 + Below(0x1FF));
+      if (key != kKeyAltA && key != kKeyAltS && key != kKeyAltH && key != kKeyAltL && key != kKeyAltC) {
+        return key;
+      }
+    }
+  }
+
+  // Entries until one is accepted: an empty one, or one whose value is at most 15.
+  void PushNumberEntry() {
+    for (;;) {
+      std::string digits;
+      const int length = Below(4) == 0 ? Below(14) : Below(3);
+      for (int i = 0; i < length; ++i) digits.push_back(static_cast<char>('0' + Below(10)));
+      for (char d : digits) {
+        if (Below(8) == 0) Push('x');  // not a digit: ignored
+        Push(static_cast<std::uint8_t>(d));
+      }
+      Push(kKeyEnter);
+      if (digits.empty() || FieldValue(digits) <= 15) return;
+    }
+  }
+
+  std::mt19937& random_;
+  std::vector<std::string> names_;
+};
+
+// Rows 23..25 as the editor screen draws them (the cells it writes).
+void ExpectStatusRows(long key_number) {
+  std::string rule;
+  for (int i = 0; i < 25; ++i) rule += "@@";
+  ASSERT_EQ(ScreenText(1, 23, 51), rule + ".") << "after key " << key_number;
+  ASSERT_EQ(ScreenText(53, 23, 17), " Tesserae by Quon") << "after key " << key_number;
+  const int set = CharSetNumber;
+  ASSERT_GE(set, 1);
+  ASSERT_LE(set, 10);
+  const int first = set == 10 ? 5 : 4;
+  for (int k = 1; k <= 10; ++k) {
+    ASSERT_EQ(ScreenChar(first + 5 * (k - 1), 24), CharacterSets[set][k]) << "after key " << key_number;
+  }
+  ASSERT_EQ(ScreenText(54, 24, 22), "hit alt-h for help ...") << "after key " << key_number;
+  ASSERT_EQ(ScreenText(3, 25, 3), " 1 ") << "after key " << key_number;
+  ASSERT_EQ(ScreenText(53, 25, 4), "TEXT") << "after key " << key_number;
+  const std::string position =
+      "(" + std::to_string(CursorColumn + 1) + "," + std::to_string(ViewTop + CursorRow + 1) + ")";
+  ASSERT_EQ(ScreenText(71, 25, static_cast<int>(position.size())), position) << "after key " << key_number;
+}
+
+void ExpectStateInRange(long key_number) {
+  ASSERT_LE(FirstColumn, LastColumn) << "after key " << key_number;
+  ASSERT_LE(LastColumn, 79) << "after key " << key_number;
+  ASSERT_LE(FirstViewRow, LastViewRow) << "after key " << key_number;
+  ASSERT_LE(LastViewRow, 21) << "after key " << key_number;
+  ASSERT_GE(CursorColumn, FirstColumn) << "after key " << key_number;
+  ASSERT_LE(CursorColumn, LastColumn) << "after key " << key_number;
+  // Up tests the row against 0, not FirstViewRow, so with a first view row above 0 the cursor may
+  // stand above it; never below the last, and never off the picture.
+  ASSERT_LE(CursorRow, LastViewRow) << "after key " << key_number;
+  ASSERT_LE(ViewTop + CursorRow, 299) << "after key " << key_number;
+  ASSERT_LE(ViewTop, LastViewTop()) << "after key " << key_number;
+  ASSERT_LE(CurrentForeground, 15) << "after key " << key_number;
+  ASSERT_LE(CurrentBackground, 15) << "after key " << key_number;
+}
+
+using SoakTest = HeadlessTest;
+
+TEST_F(SoakTest, RandomKeysKeepEveryInvariant) {
+  std::mt19937 random(20261222);
+  const fs::path dir = fs::temp_directory_path() / ("tesserae-soak-" + std::to_string(getpid()));
+  const auto names = MakePictureDirectory(dir, random);
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+
+  InitCanvas();
+  for (int c = 0; c < kCanvasColumns; ++c) Canvas[c][301] = static_cast<Cell>(0xA500 | c);
+  std::array<Cell, kCanvasColumns> row_301{};
+  Soak soak(random, names);
+  const long keys = SoakKeyCount();
+  DrawEditorScreen();
+  for (long n = 0; n < keys && !HasFatalFailure(); ++n) {
+    HighlightCursor();
+    if (headless::ScriptLength() == 0 && !KeyboardHasKey()) soak.PushCommand();
+    const KeyCode key = ReadKeyCode();
+    for (int c = 0; c < kCanvasColumns; ++c) row_301[c] = Canvas[c][301];
+    if (key != kKeyAltX) HandleKey(key);
+    DrawStatusLine();
+    if (key != kKeyAltL) {
+      for (int c = 0; c < kCanvasColumns; ++c) ASSERT_EQ(Canvas[c][301], row_301[c]) << "key " << n << " wrote row 301";
+    }
+    ASSERT_EQ(headless::ScriptLength(), 0) << "key " << n << " (" << key << ") left its dialog's keys unread";
+    ExpectStateInRange(n);
+    if (KeyboardHasKey()) continue;  // the save notice's key is still to come as a command
+    ExpectStatusRows(n);
+  }
+  fs::current_path(previous);
+  fs::remove_all(dir);
+}
+
+}  // namespace
