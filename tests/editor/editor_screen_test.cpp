@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, StatusPositionTest,
                                            PositionCase{4, 8, 0, "(5,9)   "},
                                            PositionCase{4, 21, 28, "(5,50) X"},
                                            PositionCase{49, 8, 0, "(50,9)  "}),
-                         [](const ::testing::TestParamInfo<PositionCase>& info) {
-                           const PositionCase& c = info.param;
+                         [](const ::testing::TestParamInfo<PositionCase>& case_info) {
+                           const PositionCase& c = case_info.param;
                            return "Column" + std::to_string(c.column0 + 1) + "Row" +
                                   std::to_string(c.view_top + c.row0 + 1);
                          });
