@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -67,6 +68,25 @@ std::uint32_t Xterm256(int index) {
   const int i = index - 16;
   return levels[static_cast<std::size_t>(i / 36)] << 16 | levels[static_cast<std::size_t>(i / 6 % 6)] << 8 |
          levels[static_cast<std::size_t>(i % 6)];
+}
+
+// The wait status of a process that has ended but not been reaped, from /proc.
+std::optional<int> ZombieStatus(int pid) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!file) return std::nullopt;
+  char text[4096];
+  const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  const char* fields = std::strrchr(text, ')');  // the command name may hold spaces
+  if (!fields || fields[1] != ' ' || fields[2] != 'Z') return std::nullopt;
+  // Field 3 is the state; the exit code is field 52, the last.
+  const char* last = std::strrchr(text, ' ');
+  if (!last) return std::nullopt;
+  const int status = std::atoi(last + 1);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -176,7 +196,7 @@ bool TmuxSession::WaitForText(std::string_view needle, int timeout_ms) {
 std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
   const auto deadline = Deadline(timeout_ms);
   for (;;) {
-    // "1 status signal" once dead; the field that does not apply is empty.
+    // "1:status:signal" once dead; the field that does not apply is empty.
     const std::string state = Format("#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}");
     if (state.starts_with("1:")) {
       const std::size_t second = state.find(':', 2);
@@ -184,7 +204,10 @@ std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
       const std::string signal_number = second == std::string::npos ? "" : state.substr(second + 1);
       if (!exit_status.empty()) return std::atoi(exit_status.c_str());
       if (!signal_number.empty()) return 128 + std::atoi(signal_number.c_str());
-      return -1;
+      // Dead, but tmux has not collected the status. That can last: after a sanitizer's leak
+      // check (which ptraces the process) tmux at times never reaps it. The zombie still holds
+      // its status.
+      if (const std::optional<int> status = ZombieStatus(Pid())) return status;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(kPollInterval);
