@@ -233,6 +233,8 @@ void TmuxSession::Resize(int width, int height) {
   Tmux({"resize-window", "-t", kTarget, "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
+void TmuxSession::KillPane() { Tmux({"kill-pane", "-t", kTarget}); }
+
 std::string TmuxSession::Format(std::string_view format) {
   std::string text = Tmux({"display-message", "-p", "-t", kTarget, std::string(format)});
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

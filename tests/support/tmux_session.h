@@ -54,6 +54,7 @@ class TmuxSession {
 
   bool AlternateScreenOn();               // whether the pane shows its alternate screen
   void Resize(int width, int height);     // the window's new size; the program gets SIGWINCH
+  void KillPane();                        // closes the pane and so the program's terminal
   std::string Format(std::string_view format);  // display-message -p for the pane
 
  private:

@@ -1,0 +1,220 @@
+// The terminal session of the real program, in tmux: signals that end it leave the terminal's
+// modes exactly as they were and the alternate screen left; a stop and continue brings raw mode
+// and the picture back; a window too small shows a notice until it is large enough; and a
+// terminal that goes away ends the program.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Fields of /proc/<pid>/stat after the command name: state first, then the parent.
+bool ProcessState(int pid, char* state, int* parent) {
+  const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 4 >= text.size()) return false;
+  *state = text[close + 2];
+  *parent = std::atoi(text.c_str() + close + 4);
+  return true;
+}
+
+int ChildOf(int parent_pid) {
+  DIR* proc = opendir("/proc");
+  int found = 0;
+  while (dirent* entry = readdir(proc)) {
+    const int pid = std::atoi(entry->d_name);
+    char state = 0;
+    int parent = 0;
+    if (pid > 0 && ProcessState(pid, &state, &parent) && parent == parent_pid) found = pid;
+  }
+  closedir(proc);
+  return found;
+}
+
+bool Gone(int pid) {
+  char state = 0;
+  int parent = 0;
+  return !ProcessState(pid, &state, &parent) || state == 'Z';
+}
+
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+bool Drawn(const std::string& plain) { return plain.find_first_not_of(" \n") != std::string::npos; }
+
+bool EditorScreen(const std::string& plain) {
+  const std::vector<std::string> lines = CaptureLines(plain);
+  return lines.size() >= 25 && lines[22].starts_with("@@");
+}
+
+// Leaves a screen shown before the editor (the title) with Right, and waits for the editor.
+void ReachEditorScreen(TmuxSession& session) {
+  ASSERT_TRUE(session.WaitFor(Drawn));
+  if (!EditorScreen(session.Capture())) session.SendKeys({"Right"});
+  ASSERT_TRUE(session.WaitFor(EditorScreen)) << session.Capture();
+}
+
+class ScratchFolder {
+ public:
+  ScratchFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("tesserae-session-" + std::to_string(getpid()) + "-" + std::to_string(count_++))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static inline int count_ = 0;
+  std::filesystem::path path_;
+};
+
+TEST(TerminalSession, SignalsThatEndTheProgramLeaveTheTerminalAsItWas) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ScratchFolder folder;
+    TmuxSession session(folder.path().string(), 80, 25,
+                        "ulimit -c 0; stty -a >before; '" + std::string(TESSERAE_BINARY) +
+                            "'; echo $? >status; stty -a >after");
+    ASSERT_TRUE(Eventually([&] { return session.AlternateScreenOn(); }));
+    ASSERT_TRUE(session.WaitFor(Drawn));
+    const int pid = ChildOf(session.Pid());
+    ASSERT_GT(pid, 0);
+    kill(pid, signal_number);
+    ASSERT_TRUE(session.WaitForExit().has_value());
+    const std::string status = ReadFile(folder.path() / "status");
+    EXPECT_NE(status, "0\n");
+    // A crash may end in a sanitizer's report instead of the signal's default action.
+    if (signal_number != SIGSEGV) {
+      EXPECT_EQ(status, std::to_string(128 + signal_number) + "\n");
+    }
+    EXPECT_FALSE(ReadFile(folder.path() / "before").empty());
+    EXPECT_EQ(ReadFile(folder.path() / "after"), ReadFile(folder.path() / "before"));
+    EXPECT_FALSE(session.AlternateScreenOn());
+  }
+}
+
+// After a stop, the program finds the terminal as the shell left it: SIGCONT must bring raw mode
+// and the whole picture back. (tmux continues a stopped pane at once and drops SIGTSTP for it, so
+// the signals are sent to the running program, after the terminal was changed under it.)
+TEST(TerminalSession, AfterAStopOrAContinueRawModeAndThePictureComeBack) {
+  TmuxSession session;
+  ReachEditorScreen(session);
+  const int pid = session.Pid();
+  const int tty = open(session.Format("#{pane_tty}").c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  for (int signal_number : {SIGCONT, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    termios modes{};
+    ASSERT_EQ(tcgetattr(tty, &modes), 0);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u) << "raw mode while running";
+    // What a shell does meanwhile: cooked mode, and its own output over the picture.
+    modes.c_lflag |= ICANON | ECHO;
+    tcsetattr(tty, TCSANOW, &modes);
+    const std::string scribble = "\x1b[H\x1b[2Jshell was here";
+    ASSERT_EQ(write(tty, scribble.data(), scribble.size()), static_cast<ssize_t>(scribble.size()));
+    ASSERT_TRUE(session.WaitForText("shell was here"));
+
+    kill(pid, signal_number);
+    ASSERT_TRUE(session.WaitFor([](const std::string& plain) {
+      return EditorScreen(plain) && plain.find("shell was here") == std::string::npos;
+    })) << session.Capture();
+    EXPECT_TRUE(session.AlternateScreenOn());
+    ASSERT_EQ(tcgetattr(tty, &modes), 0);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u) << "raw mode again";
+  }
+  close(tty);
+  session.SendKeys({"M-x"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
+// Under a shell with job control SIGTSTP really stops the program: the terminal is the shell's
+// again while it is stopped, and fg gives the program raw mode and its picture back.
+TEST(TerminalSession, SuspendedItGivesTheTerminalBackAndTakesItAgainOnFg) {
+  ScratchFolder folder;
+  TmuxSession session(folder.path().string(), 80, 25,
+                      "set -m; stty -a >before; '" + std::string(TESSERAE_BINARY) +
+                          "'; echo $? >stopped; stty -a >while_stopped; "
+                          "while [ ! -e go ]; do sleep 0.02; done; fg; echo $? >status; stty -a >after");
+  ReachEditorScreen(session);
+  const int pid = ChildOf(session.Pid());
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(Eventually([&] { return !ReadFile(folder.path() / "while_stopped").empty(); }));
+  EXPECT_EQ(ReadFile(folder.path() / "stopped"), std::to_string(128 + SIGTSTP) + "\n");
+  EXPECT_EQ(ReadFile(folder.path() / "while_stopped"), ReadFile(folder.path() / "before"));
+  EXPECT_FALSE(session.AlternateScreenOn());
+
+  std::ofstream(folder.path() / "go") << "";
+  ASSERT_TRUE(Eventually([&] { return session.AlternateScreenOn(); }));
+  ASSERT_TRUE(session.WaitFor(EditorScreen)) << session.Capture();
+  session.SendKeys({"M-x"});
+  ASSERT_TRUE(session.WaitForExit().has_value());
+  EXPECT_EQ(ReadFile(folder.path() / "status"), "0\n");
+  EXPECT_EQ(ReadFile(folder.path() / "after"), ReadFile(folder.path() / "before"));
+}
+
+TEST(TerminalSession, AWindowTooSmallShowsTheSizesUntilItIsLargeEnough) {
+  TmuxSession session;
+  ReachEditorScreen(session);
+  session.Resize(60, 20);
+  ASSERT_TRUE(session.WaitForText("needs a window of 80x25")) << session.Capture();
+  EXPECT_TRUE(session.WaitForText("60x20"));
+  session.Resize(30, 5);  // narrower than the notice: it is cut, never wrapped
+  ASSERT_TRUE(session.WaitForText("30x5")) << session.Capture();
+  for (const std::string& line : CaptureLines(session.Capture())) EXPECT_LE(line.size(), 30u) << line;
+
+  session.SendKeys({"Right"});  // keys still work meanwhile
+  session.Resize(80, 25);
+  ASSERT_TRUE(session.WaitFor([](const std::string& plain) {
+    return EditorScreen(plain) && plain.find("needs a window") == std::string::npos;
+  })) << session.Capture();
+  EXPECT_TRUE(session.WaitFor([](const std::string& plain) {
+    const std::vector<std::string> lines = CaptureLines(plain);
+    return lines.size() >= 25 && lines[24].find("(5,3)") != std::string::npos;
+  })) << session.Capture();
+  session.SendKeys({"M-x"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
+// The terminal closing under the program ends it at once, whether it hears SIGHUP or only
+// finds its terminal gone.
+TEST(TerminalSession, TheTerminalClosingEndsTheProgram) {
+  for (const std::string prefix : {"exec ", "trap '' HUP; exec "}) {
+    SCOPED_TRACE(prefix);
+    TmuxSession session(".", 80, 25, prefix + "'" + TESSERAE_BINARY + "'");
+    ASSERT_TRUE(session.WaitFor(Drawn));
+    const int pid = session.Pid();
+    ASSERT_FALSE(Gone(pid));
+    session.KillPane();  // closes the terminal's master side
+    EXPECT_TRUE(Eventually([&] { return Gone(pid); }, 5s)) << "still running after its terminal closed";
+  }
+}
+
+}  // namespace
