@@ -1,0 +1,81 @@
+// Terminal identification: which colour depth, key table and modes each terminal gets from its
+// environment and its answers to the start-up queries.
+#include "platform/terminal/terminal_kind.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+  const char* what;
+  TerminalFacts facts;
+  TerminalFamily family;
+  ColourDepth depth;
+};
+
+TEST(TerminalKind, ColourDepthAndKeyFamilyFollowTheNameAndTheAnswers) {
+  auto facts = [](const char* term, const char* colorterm = "", const char* version = "",
+                  const char* vte = "") {
+    TerminalFacts f;
+    f.term = term;
+    f.colorterm = colorterm;
+    f.version = version;
+    f.vte_version = vte;
+    return f;
+  };
+  const Case cases[] = {
+      {"COLORTERM says so", facts("xterm-256color", "truecolor"), TerminalFamily::kXterm, ColourDepth::kTrueColour},
+      {"24bit", facts("xterm", "24bit"), TerminalFamily::kXterm, ColourDepth::kTrueColour},
+      {"xterm without COLORTERM names itself", facts("xterm", "", "XTerm(379)"), TerminalFamily::kXterm,
+       ColourDepth::kTrueColour},
+      {"an unknown xterm", facts("xterm"), TerminalFamily::kXterm, ColourDepth::k256},
+      {"VTE", facts("xterm-256color", "", "", "7006"), TerminalFamily::kXterm, ColourDepth::kTrueColour},
+      {"kitty", facts("xterm-kitty"), TerminalFamily::kXterm, ColourDepth::kTrueColour},
+      {"urxvt", facts("rxvt-unicode-256color", "rxvt-xpm"), TerminalFamily::kRxvt, ColourDepth::k256},
+      {"the Linux console", facts("linux"), TerminalFamily::kLinuxConsole, ColourDepth::k16},
+      {"GNU screen never gets RGB", facts("screen", "truecolor"), TerminalFamily::kScreen, ColourDepth::k16},
+      {"screen-256color is still screen", facts("screen-256color"), TerminalFamily::kScreen, ColourDepth::k16},
+      {"tmux", facts("tmux-256color"), TerminalFamily::kTmux, ColourDepth::kTrueColour},
+      {"tmux under screen's name", facts("screen-256color", "truecolor", "tmux 3.3a"), TerminalFamily::kTmux,
+       ColourDepth::k256},
+      {"a plain VT100", facts("vt100"), TerminalFamily::kXterm, ColourDepth::k16},
+  };
+  for (const Case& c : cases) {
+    const TerminalKind kind = DescribeTerminal(c.facts);
+    EXPECT_EQ(kind.family, c.family) << c.what;
+    EXPECT_EQ(kind.depth, c.depth) << c.what;
+  }
+}
+
+TEST(TerminalKind, ModesFollowWhatTheTerminalHas) {
+  TerminalFacts facts;
+  facts.term = "linux";
+  TerminalKind kind = DescribeTerminal(facts);
+  EXPECT_FALSE(TerminalTakesQueries(facts.term)) << "the console would print parts of them";
+  EXPECT_FALSE(kind.alternate_screen);
+  EXPECT_FALSE(kind.bright_backgrounds);
+  EXPECT_FALSE(kind.cursor_style);
+  EXPECT_TRUE(kind.cursor_style_reset.empty());
+
+  facts.term = "xterm";
+  facts.meta_sends_escape = 2;  // reset: we set it and reset it again at the end
+  kind = DescribeTerminal(facts);
+  EXPECT_TRUE(TerminalTakesQueries(facts.term));
+  EXPECT_TRUE(kind.set_meta_sends_escape);
+  EXPECT_TRUE(kind.alternate_screen);
+  EXPECT_EQ(kind.cursor_style_reset, "\x1b[2 q");
+  facts.meta_sends_escape = 1;  // already set by the user: left alone
+  EXPECT_FALSE(DescribeTerminal(facts).set_meta_sends_escape);
+  facts.meta_sends_escape = 0;  // not known
+  EXPECT_FALSE(DescribeTerminal(facts).set_meta_sends_escape);
+
+  facts.vte_version = "7006";
+  EXPECT_EQ(DescribeTerminal(facts).cursor_style_reset, "\x1b[1 q");
+  facts.vte_version.clear();
+  facts.term = "alacritty";
+  EXPECT_EQ(DescribeTerminal(facts).cursor_style_reset, "\x1b[0 q");
+  facts.term = "rxvt-unicode";
+  EXPECT_FALSE(DescribeTerminal(facts).cursor_style) << "no DECSCUSR in its terminfo";
+}
+
+}  // namespace
