@@ -92,7 +92,10 @@ void ShowTooSmallNotice() {
 
 // Presents the emulated screen if it changed, at most once per retrace period.
 void Present(std::int64_t now_us) {
-  if (!started || too_small) return;
+  if (!started || too_small) {
+    frame_deferred = false;  // nothing to show until the window is large enough
+    return;
+  }
   FlushOutbox();
   const std::int64_t frame = now_us / kFramePeriodUs;
   if (!outbox.empty() || frame == last_frame) {
@@ -162,7 +165,8 @@ void DoDueWork(std::int64_t now_us) {
 // When the next piece of work is due, kNever when nothing is waiting for time.
 std::int64_t NextDue(std::int64_t now_us) {
   std::int64_t due = escape_deadline_us;
-  if (frame_deferred) due = std::min(due, (last_frame + 1) * kFramePeriodUs);
+  // While the terminal has not taken the last frame, its readiness to write is what wakes us.
+  if (frame_deferred && outbox.empty()) due = std::min(due, (last_frame + 1) * kFramePeriodUs);
   if (started && !too_small && HasVisibleBlink(TextScreen, CurrentAttributeColours())) {
     due = std::min(due, (now_us / kBlinkPhaseUs + 1) * kBlinkPhaseUs);
   }
@@ -257,7 +261,10 @@ std::string LeaveSequence() {
   if (kind.set_meta_sends_escape) leave += "\x1b[?1036l";
   leave += kind.cursor_style_reset;
   leave += "\x1b[?25h";
-  leave += kind.alternate_screen ? "\x1b[?1049l" : "\x1b[H\x1b[2J";
+  // Cleared first: where the alternate screen is switched off (GNU screen's default), the
+  // picture would otherwise stay on the main screen.
+  leave += "\x1b[H\x1b[2J";
+  if (kind.alternate_screen) leave += "\x1b[?1049l";
   return leave;
 }
 

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/tmux_session.h"
@@ -186,6 +187,22 @@ TEST(TerminalSession, AWindowTooSmallShowsTheSizesUntilItIsLargeEnough) {
   session.Resize(60, 20);
   ASSERT_TRUE(session.WaitForText("needs a window of 80x25")) << session.Capture();
   EXPECT_TRUE(session.WaitForText("60x20"));
+  // Waiting with the notice up costs nothing either.
+  const std::string stat = "/proc/" + std::to_string(session.Pid()) + "/stat";
+  auto cpu_ticks = [&] {
+    const std::string text = ReadFile(stat);
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i >= 14) ticks += std::stoll(field);
+    }
+    return ticks;
+  };
+  const long long before = cpu_ticks();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(cpu_ticks(), before);
+
   session.Resize(30, 5);  // narrower than the notice: it is cut, never wrapped
   ASSERT_TRUE(session.WaitForText("30x5")) << session.Capture();
   for (const std::string& line : CaptureLines(session.Capture())) EXPECT_LE(line.size(), 30u) << line;
