@@ -132,14 +132,29 @@ void Reraise(int signal_number, const struct sigaction& action) {
   raise(signal_number);
 }
 
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT and the crashes: restore, then let the signal do what it did
-// before we took it (the default action, or a sanitizer's report).
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT: restore, then let the signal do what it did before we took
+// it (the default action, as a rule).
 void OnEndingSignal(int signal_number) {
   RestoreFromHandler(200);
   session_over = 1;
   struct sigaction action = previous_actions[signal_number];
   if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
   Reraise(signal_number, action);
+}
+
+// A crash: restore, give the signal back to whoever had it, and let the fault happen again on
+// return, so that a core dump or a sanitizer's report shows the real place. A crash signal sent
+// with kill would not come again; it is raised.
+void OnCrash(int signal_number, siginfo_t* info, void*) {
+  RestoreFromHandler(200);
+  session_over = 1;
+  struct sigaction action = previous_actions[signal_number];
+  if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
+  if (info == nullptr || info->si_code <= 0) {
+    Reraise(signal_number, action);
+    return;
+  }
+  sigaction(signal_number, &action, nullptr);
 }
 
 void OnStop(int) {
@@ -172,11 +187,17 @@ void OnResize(int) {
   errno = saved_errno;
 }
 
-void Install(int signal_number, void (*handler)(int), bool keep_if_ignored) {
+void Install(int signal_number, void (*handler)(int), bool keep_if_ignored,
+             void (*crash_handler)(int, siginfo_t*, void*) = nullptr) {
   struct sigaction action{};
-  action.sa_handler = handler;
+  if (crash_handler) {
+    action.sa_sigaction = crash_handler;
+    action.sa_flags = SA_SIGINFO;
+  } else {
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+  }
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
   struct sigaction previous{};
   sigaction(signal_number, nullptr, &previous);
   // A signal ignored by whoever started us (nohup) stays ignored.
@@ -241,7 +262,7 @@ void TtyEnterRawMode() {
   raw_modes.c_cc[VTIME] = 0;
 
   for (int signal_number : kEndingSignals) Install(signal_number, OnEndingSignal, true);
-  for (int signal_number : kCrashSignals) Install(signal_number, OnEndingSignal, false);
+  for (int signal_number : kCrashSignals) Install(signal_number, nullptr, false, OnCrash);
   Install(SIGTSTP, OnStop, true);
   Install(SIGCONT, OnContinue, false);
   Install(SIGWINCH, OnResize, false);

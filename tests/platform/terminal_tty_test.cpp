@@ -1,0 +1,92 @@
+// The tty layer's last line of defence, in a pseudo-terminal of our own: a crash or an uncaught
+// exception in the middle of a session still leaves the terminal's modes and screen restored.
+#include "platform/terminal/tty.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr char kLeave[] = "<left the session>";
+
+struct Outcome {
+  std::string output;  // everything the child wrote to its terminal
+  int status = 0;      // as waitpid gives it
+  termios modes{};     // the terminal's modes after the child ended
+};
+
+// Runs body in a child whose terminal is a new pseudo-terminal, inside a session set up as the
+// program sets it up.
+Outcome RunInSession(const std::function<void()>& body) {
+  Outcome outcome;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::string error;
+    if (!TtyOpen(error)) _exit(90);
+    TtyEnterRawMode();
+    TtyEnterSession("<entered>", kLeave);
+    // noexcept: an exception must reach std::terminate, not the test framework in this copy.
+    [&body]() noexcept { body(); }();
+    _exit(91);
+  }
+  termios before{};
+  tcgetattr(master, &before);
+  for (;;) {
+    pollfd in{master, POLLIN, 0};
+    if (poll(&in, 1, 10000) <= 0) break;
+    char buffer[4096];
+    const ssize_t count = read(master, buffer, sizeof buffer);
+    if (count <= 0) break;  // EIO once the child's side is closed
+    outcome.output.append(buffer, static_cast<std::size_t>(count));
+  }
+  waitpid(pid, &outcome.status, 0);
+  tcgetattr(master, &outcome.modes);
+  close(master);
+  EXPECT_EQ(before.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << "a cooked terminal to start with";
+  return outcome;
+}
+
+TEST(Tty, ACrashRestoresTheTerminalAndTheFaultStillEndsTheProgram) {
+  const Outcome outcome = RunInSession([] {
+    *reinterpret_cast<volatile int*>(std::uintptr_t{8}) = 1;  // a real fault, at address 8
+  });
+  EXPECT_NE(outcome.output.find(std::string("<entered>") + kLeave), std::string::npos) << outcome.output;
+  EXPECT_EQ(outcome.modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  // Either the default action ended it, or a sanitizer reported the fault where it happened.
+  const bool killed = WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGSEGV;
+  const bool reported = outcome.output.find("0x000000000008") != std::string::npos;
+  EXPECT_TRUE(killed || reported) << outcome.output;
+}
+
+TEST(Tty, AnUncaughtExceptionRestoresTheTerminal) {
+  const Outcome outcome = RunInSession([] { throw std::runtime_error("nobody catches this"); });
+  EXPECT_NE(outcome.output.find(kLeave), std::string::npos) << outcome.output;
+  EXPECT_EQ(outcome.modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGABRT) << outcome.status;
+}
+
+TEST(Tty, TheSessionIsLeftOnceThoughEveryWayOutTriesIt) {
+  const Outcome outcome = RunInSession([] {
+    TtyRestore("closing words");
+    std::exit(0);  // the exit handler would restore again
+  });
+  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+  const std::size_t first = outcome.output.find(kLeave);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(outcome.output.find(kLeave, first + 1), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("closing words", first), std::string::npos);
+}
+
+}  // namespace
