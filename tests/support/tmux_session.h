@@ -9,6 +9,10 @@
 //   auto cells = ParseCapture(session.CaptureWithEscapes());  // cells[row][column], from 0
 //   EXPECT_EQ(session.WaitForExit(), 0);
 //
+// Esc followed at once by another key reaches the program as Alt with that key, as it would from
+// any terminal (the program waits 40 ms after an ESC): send Escape on its own and wait for its
+// effect before the next key.
+//
 // Each session has its own server (tmux -L, no configuration file), escape-time 10 ms, a pane
 // with TERM=tmux-256color and COLORTERM=truecolor (so captures hold exact RGB), and
 // remain-on-exit, so that the exit status and the main screen can be read after the end.
