@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the IDF reader as a picture file and compares the canvas, the view
 // limits and the attribute colours with a plain model of the format: the header clamped into the
-// limits' ranges, single cells and runs up to position 23,839, nothing past the canvas's last cell,
-// and a file too short for its header changing nothing.
+// limits' ranges and put in order, the cursor kept inside them, single cells and runs up to
+// position 23,839, nothing past the canvas's last cell, and a file too short for its header
+// changing nothing.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +47,7 @@ struct Model {
   std::array<Cell, kCells> cells;  // by position: column p mod 80, row p div 80
   std::array<std::uint16_t, 4> limits{0, 0, 79, 21};
   bool palette_set = false;
+  int cursor_column = 7, cursor_row = 5;
 };
 
 Model Expected(const std::uint8_t* data, std::size_t size) {
@@ -56,6 +59,10 @@ Model Expected(const std::uint8_t* data, std::size_t size) {
   };
   const std::uint16_t highest[4] = {79, 21, 79, 21};
   for (int k = 0; k < 4; ++k) m.limits[k] = word(2 * k) > highest[k] ? highest[k] : word(2 * k);
+  if (m.limits[0] > m.limits[2]) std::swap(m.limits[0], m.limits[2]);
+  if (m.limits[1] > m.limits[3]) std::swap(m.limits[1], m.limits[3]);
+  m.cursor_column = std::clamp<int>(m.cursor_column, m.limits[0], m.limits[2]);
+  m.cursor_row = std::clamp<int>(m.cursor_row, m.limits[1], m.limits[3]);
   m.palette_set = true;
   std::size_t at = 8;
   long position = 0;
@@ -108,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             c.blue == DefaultPalette[k].blue;
     Check(is_default == m.palette_set, "the attribute colours differ from the model");
   }
-  Check(CursorColumn == 7 && CursorRow == 5, "the cursor moved");
+  Check(CursorColumn == m.cursor_column && CursorRow == m.cursor_row,
+        "the cursor is not where the limits keep it");
+  Check(ViewTop <= LastViewTop(), "the scroll position lies past the last one");
   return 0;
 }
