@@ -1,6 +1,8 @@
 // The canvas, the editor state and the view operations.
 #include "editor/canvas.h"
 
+#include <algorithm>
+
 std::array<std::array<Cell, kCanvasRows>, kCanvasColumns> Canvas{};
 
 std::uint16_t FirstColumn = 0;
@@ -47,6 +49,14 @@ Cell CanvasCellAt(int column, int row) {
 }  // namespace
 
 std::uint16_t LastViewTop() { return static_cast<std::uint16_t>(kPictureRows - LastViewRow - 1); }
+
+int UsableFirstColumn() { return std::min<int>(FirstColumn, kCanvasColumns - 1); }
+int UsableLastColumn() { return std::min<int>(LastColumn, kCanvasColumns - 1); }
+int UsableFirstViewRow() { return std::min<int>(FirstViewRow, kViewRows - 1); }
+int UsableLastViewRow() { return std::min<int>(LastViewRow, kViewRows - 1); }
+int UsableLastViewTop() { return LastViewRow < kViewRows ? LastViewTop() : kPictureRows - kViewRows; }
+
+int SelectedCharacterSet() { return CharSetNumber >= 1 && CharSetNumber <= 10 ? CharSetNumber : 1; }
 
 void InitCanvas() {
   FirstColumn = 0;

@@ -37,6 +37,18 @@ extern const std::array<std::array<std::uint8_t, 11>, 11> CharacterSets;
 // The largest scroll position: 300 - LastViewRow - 1 (278 with the usual limits).
 std::uint16_t LastViewTop();
 
+// The view limits as the commands use them. A picture file sets the limits and its reader keeps them
+// in range; these hold them to the canvas and the view's 22 rows whatever they hold, so that no
+// command can reach past either.
+int UsableFirstColumn();
+int UsableLastColumn();
+int UsableFirstViewRow();
+int UsableLastViewRow();
+int UsableLastViewTop();  // LastViewTop(), or 278 when LastViewRow lies past the view
+
+// The set shown on the editor screen and typed from: CharSetNumber, or set 1 outside 1..10.
+int SelectedCharacterSet();
+
 // The canvas row of the cursor, ViewTop + CursorRow.
 inline int CursorCanvasRow() { return ViewTop + CursorRow; }
 

@@ -12,14 +12,6 @@
 
 namespace {
 
-// A picture file sets the column limits; these keep every column the commands touch on the canvas.
-int first_column() {
-  return std::min<int>(FirstColumn, kCanvasColumns - 1);
-}
-int last_column() {
-  return std::min<int>(LastColumn, kCanvasColumns - 1);
-}
-
 // The cursor's canvas row is a picture row unless narrowed view limits have left the cursor below
 // the view; then the commands have no row to work on.
 bool cursor_on_picture() {
@@ -30,7 +22,7 @@ bool cursor_on_picture() {
 
 void EraseLeft() {
   CursorColumn =
-      static_cast<std::uint8_t>(CursorColumn > first_column() ? CursorColumn - 1 : first_column());
+      static_cast<std::uint8_t>(CursorColumn > UsableFirstColumn() ? CursorColumn - 1 : UsableFirstColumn());
   // Nothing is drawn: the erased cell is the cursor cell, which the loop highlights next.
   if (cursor_on_picture() && CursorColumn < kCanvasColumns)
     Canvas[CursorColumn][CursorCanvasRow()] = 0;
@@ -39,7 +31,7 @@ void EraseLeft() {
 void DeleteCharacter() {
   if (!cursor_on_picture()) return;
   const int row = CursorCanvasRow();
-  const int last = last_column();
+  const int last = UsableLastColumn();
   for (int i = CursorColumn + 1; i <= last; ++i) {
     Canvas[i - 1][row] = Canvas[i][row];
     ShowCell(i - 1, CursorRow);
@@ -51,7 +43,7 @@ void DeleteCharacter() {
 void InsertLine() {
   if (cursor_on_picture()) {
     const int row = CursorCanvasRow();
-    const int last = last_column();
+    const int last = UsableLastColumn();
     // Row 299 goes into the SpareRow; what the SpareRow held is lost.
     for (int r = kSpareRow; r > row; --r) {
       for (int c = 0; c <= last; ++c) Canvas[c][r] = Canvas[c][r - 1];
@@ -64,7 +56,7 @@ void InsertLine() {
 void DeleteLine() {
   if (cursor_on_picture()) {
     const int row = CursorCanvasRow();
-    const int last = last_column();
+    const int last = UsableLastColumn();
     // The SpareRow comes back into row 299 and is then emptied.
     for (int r = row; r < kPictureRows; ++r) {
       for (int c = 0; c <= last; ++c) Canvas[c][r] = Canvas[c][r + 1];

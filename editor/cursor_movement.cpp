@@ -8,24 +8,6 @@
 
 namespace {
 
-// The view limits come from a picture file and are clamped by its reader; these keep the cursor
-// on the canvas and the view inside its 22 rows even if they were not.
-int first_column() {
-  return std::min<int>(FirstColumn, kCanvasColumns - 1);
-}
-int last_column() {
-  return std::min<int>(LastColumn, kCanvasColumns - 1);
-}
-int first_view_row() {
-  return std::min<int>(FirstViewRow, kViewRows - 1);
-}
-int last_view_row() {
-  return std::min<int>(LastViewRow, kViewRows - 1);
-}
-int last_view_top() {
-  return LastViewRow < kViewRows ? LastViewTop() : kPictureRows - kViewRows;
-}
-
 void set_column(int column) {
   CursorColumn = static_cast<std::uint8_t>(column);
 }
@@ -43,7 +25,7 @@ void CursorUp() {
     set_row(CursorRow - 1);
     return;
   }
-  set_row(first_view_row());
+  set_row(UsableFirstViewRow());
   if (ViewTop > 0) {
     set_view_top(ViewTop - 1);
     DrawView();
@@ -52,48 +34,48 @@ void CursorUp() {
 
 void CursorDown() {
   const int row = CursorRow + 1;
-  if (row <= last_view_row()) {
+  if (row <= UsableLastViewRow()) {
     set_row(row);
     return;
   }
-  set_row(last_view_row());
-  if (ViewTop < last_view_top()) {
+  set_row(UsableLastViewRow());
+  if (ViewTop < UsableLastViewTop()) {
     set_view_top(ViewTop + 1);
     DrawView();
   }
 }
 
 void CursorLeft() {
-  set_column(CursorColumn > first_column() ? CursorColumn - 1 : first_column());
+  set_column(CursorColumn > UsableFirstColumn() ? CursorColumn - 1 : UsableFirstColumn());
 }
 
 void CursorRight() {
-  set_column(std::min(CursorColumn + 1, last_column()));
+  set_column(std::min(CursorColumn + 1, UsableLastColumn()));
 }
 
 void CursorHome() {
-  set_column(first_column());
+  set_column(UsableFirstColumn());
 }
 
 void CursorEnd() {
-  set_column(last_column());
+  set_column(UsableLastColumn());
 }
 
 // Signed arithmetic: a last column below 5 sends the cursor there rather than past it.
 void CursorTab() {
-  set_column(CursorColumn < last_column() - 5 ? CursorColumn + 5 : last_column());
+  set_column(CursorColumn < UsableLastColumn() - 5 ? CursorColumn + 5 : UsableLastColumn());
 }
 
 // PgUp tests the cursor's view row against the top of the view...
 void PageUp() {
-  if (CursorRow > first_view_row() + 5) {
+  if (CursorRow > UsableFirstViewRow() + 5) {
     set_row(CursorRow - 5);
     return;
   }
   if (ViewTop > 5) {
     set_view_top(ViewTop - 5);
   } else {
-    set_row(first_view_row());
+    set_row(UsableFirstViewRow());
     set_view_top(0);
   }
   DrawView();
@@ -101,15 +83,15 @@ void PageUp() {
 
 // ...while PgDn tests the cursor's canvas row, so deep in the picture it always scrolls.
 void PageDown() {
-  if (CursorRow + ViewTop <= last_view_row() - 5) {
+  if (CursorRow + ViewTop <= UsableLastViewRow() - 5) {
     set_row(CursorRow + 5);
     return;
   }
-  if (ViewTop < last_view_top()) {
-    set_view_top(std::min(ViewTop + 5, last_view_top()));
+  if (ViewTop < UsableLastViewTop()) {
+    set_view_top(std::min(ViewTop + 5, UsableLastViewTop()));
   } else {
-    set_row(last_view_row());
-    set_view_top(last_view_top());
+    set_row(UsableLastViewRow());
+    set_view_top(UsableLastViewTop());
   }
   DrawView();
 }

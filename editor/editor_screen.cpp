@@ -14,7 +14,7 @@ void DrawEditorScreen() {
   WriteText(": ");
   SetForeground(4);
   // An out-of-range set number shows set 1's row rather than reading past the table.
-  const int set = CharSetNumber >= 1 && CharSetNumber <= 10 ? CharSetNumber : 1;
+  const int set = SelectedCharacterSet();
   for (int k = 1; k <= 10; ++k) {
     WriteChar(CharacterSets[set][k]);
     WriteText("    ");

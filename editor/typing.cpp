@@ -10,18 +10,10 @@
 
 namespace {
 
-// The rightmost column the commands may use. A picture file sets LastColumn; anything past the
-// canvas's last column is kept at that column.
-int last_column() {
-  return std::min<int>(LastColumn, kCanvasColumns - 1);
-}
-
 // The code a key types: itself for a character key, position 1..10 of the selected set for F1..F10.
 std::uint8_t character_of(KeyCode key) {
   if (key < kKeyF1) return static_cast<std::uint8_t>(key);
-  // A set number outside 1..10 types from set 1, the set the editor screen then shows.
-  const int set = CharSetNumber >= 1 && CharSetNumber <= 10 ? CharSetNumber : 1;
-  return CharacterSets[set][key - (kKeyF1 - 1)];
+  return CharacterSets[SelectedCharacterSet()][key - (kKeyF1 - 1)];
 }
 
 // Moves the cursor's row one cell to the right from the cursor on, showing each moved cell; the
@@ -29,7 +21,7 @@ std::uint8_t character_of(KeyCode key) {
 void shift_row_right() {
   const int row = CursorCanvasRow();
   if (row >= kPictureRows) return;  // the cursor lies below the picture: no row to shift
-  for (int i = last_column() - 1; i >= CursorColumn; --i) {
+  for (int i = UsableLastColumn() - 1; i >= CursorColumn; --i) {
     Canvas[i + 1][row] = Canvas[i][row];
     ShowCell(i + 1, CursorRow);
   }
@@ -46,7 +38,7 @@ void TypeCharacter(KeyCode key) {
   if (InsertMode == 0) {
     PutCursorCell(MakeCell(character));
     const int next = CursorColumn + 1;
-    CursorColumn = static_cast<std::uint8_t>(next >= last_column() ? last_column() : next);
+    CursorColumn = static_cast<std::uint8_t>(next >= UsableLastColumn() ? UsableLastColumn() : next);
     return;
   }
   // Insert mode: the cursor stays put, so the next character goes in front of this one.
