@@ -2,8 +2,6 @@
 // picking up a cell's colours, and clearing the whole canvas after a framed confirmation.
 #include "editor/cell_editing.h"
 
-#include <algorithm>
-
 #include "dialogs/frame.h"
 #include "editor/canvas.h"
 #include "editor/edit_loop.h"

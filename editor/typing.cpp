@@ -3,8 +3,6 @@
 // the editor screen so that row 24 shows the new set.
 #include "editor/typing.h"
 
-#include <algorithm>
-
 #include "editor/canvas.h"
 #include "editor/editor_screen.h"
 
