@@ -156,8 +156,15 @@ void act_on_sequence(AnsiState& state, const ParameterText& text, std::uint8_t f
   }
 }
 
-// Reads one byte; false once the file has none left (or cannot be read).
+// No picture needs this many bytes (200 rows of 80 cells, each with a colour sequence of its own,
+// take a few hundred kilobytes). Reading stops here as at the end of the file: nothing reads keys
+// while a picture loads, and a file of bytes that store nothing (gigabytes of a sparse file's
+// zeros, or an ESC and a parameter text without end) would otherwise hold the editor for minutes.
+constexpr std::uint64_t kMostBytesRead = std::uint64_t{16} << 20;
+
+// Reads one byte; false once the file has none left (or cannot be read), or enough was read.
 bool next_byte(DosFile& file, std::uint8_t& b) {
+  if (file.position >= kMostBytesRead) return false;
   ReadByte(file, b);
   return LastIoError() == 0;
 }

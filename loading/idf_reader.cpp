@@ -18,8 +18,14 @@ constexpr int kStreamEnd = 23839;  // the stream ends once the position gets her
 constexpr int kCanvasCells = kCanvasColumns * kCanvasRows;
 constexpr std::uint16_t kRunMark = 0x0001;
 
-// One little-endian word; false once the file has no whole word left.
+// A whole stream takes at most 8 + 6 x 23,839 bytes, but runs of count 0 move the position not at
+// all, so a file of gigabytes of them would be read to its end while the editor reads no keys.
+// Reading stops here as at the end of the file.
+constexpr std::uint64_t kMostBytesRead = std::uint64_t{1} << 20;
+
+// One little-endian word; false once the file has no whole word left, or enough was read.
 bool read_word(DosFile& file, std::uint16_t& word) {
+  if (file.position >= kMostBytesRead) return false;
   std::array<std::uint8_t, 2> bytes{};
   ReadExact(file, bytes);
   word = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);

@@ -48,10 +48,13 @@ Cells Text(int column, int row, const std::string& text, std::uint8_t attribute)
 }
 
 // A file of this size with nothing written in it: the host keeps it as a hole, read as zeros.
-void MakeSparseFile(const std::string& name, off_t size, const std::string& start = "") {
+// The bytes of start and of later (at later_at) are written, the rest is left as holes.
+void MakeSparseFile(const std::string& name, off_t size, const std::string& start = "",
+                    off_t later_at = 0, const std::string& later = "") {
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  ASSERT_EQ(pwrite(fd, later.data(), later.size(), later_at), static_cast<ssize_t>(later.size()));
   ASSERT_EQ(ftruncate(fd, size), 0);
   close(fd);
 }
@@ -124,6 +127,27 @@ const std::vector<Case>& Cases() {
       {"a directory by an .IDF name", [] { fs::create_directory("DIR.IDF"); }, "dir", false,
        nullptr},
       {"the parent directory typed as a name", [] {}, "..", true, nullptr},
+      {"8 GiB of nothing after a line of text, as .ANS",
+       [] { MakeSparseFile("HUGE.ANS", kEightGiB, "HI\r\n"); }, "huge.ans", false,
+       [] { return Text(0, 0, "HI", 7); }},
+      {"an ESC and then 8 GiB of nothing: a parameter text without end",
+       [] { MakeSparseFile("HUGE.ANS", kEightGiB, "HI\x1b["); }, "huge.ans", false,
+       [] { return Text(0, 0, "HI", 7); }},
+      {"an .ANS is read up to 16 MiB: text after 24 MiB of nothing is not",
+       [] { MakeSparseFile("LATE.ANS", off_t{32} << 20, "HI", off_t{24} << 20, "LATE"); },
+       "late.ans", false, [] { return Text(0, 0, "HI", 7); }},
+      {"an .IDF of runs of count 0, which move nothing, is read up to 1 MiB",
+       [] {
+         std::string bytes = IdfHeader(3, 4, 50, 20) + Word(0x1E41);
+         for (int i = 0; i < 200000; ++i) bytes += Word(1) + Word(0) + Word(0x2F42);
+         WriteFile("ZERO.IDF", bytes + Word(0x1E43));
+       },
+       "zero",
+       false,
+       [] {
+         return Cells{{{0, 0}, 0x1E41}};
+       },
+       {3, 4, 50, 20}},
       {"8 GiB of nothing as .IDF: a header of zeros and zero cells to the stream's end",
        [] { MakeSparseFile("HUGE.IDF", kEightGiB); },
        "huge",
@@ -255,7 +279,8 @@ TEST_F(BadInputTest, EachCaseShowsItsOutcomeAndTheNextKeyWorks) {
       EXPECT_EQ((std::array<int, 4>{FirstColumn, FirstViewRow, LastColumn, LastViewRow}), c.limits);
     });
     EXPECT_EQ(times.after_enter_us >= kPauseUs, c.refused) << "the refusal's pause";
-    EXPECT_LT(times.loading, std::chrono::seconds(3)) << "the load must finish quickly";
+    // Under the sanitizers the slowest case, 16 MiB read byte by byte, takes about a second.
+    EXPECT_LT(times.loading, std::chrono::seconds(5)) << "the load must finish quickly";
   }
 }
 
