@@ -1,0 +1,72 @@
+// Small helpers for tests that watch the real program from outside: its process state and
+// children from /proc, polling with a deadline, and reading a file whole.
+#pragma once
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The state letter and parent of a process, from the fields of /proc/<pid>/stat after its name.
+inline bool ProcessState(int pid, char* state, int* parent) {
+  const std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 4 >= text.size()) return false;
+  *state = text[close + 2];
+  *parent = std::atoi(text.c_str() + close + 4);
+  return true;
+}
+
+// A child of parent_pid, or 0 when it has none.
+inline int ChildOf(int parent_pid) {
+  DIR* proc = opendir("/proc");
+  int found = 0;
+  while (dirent* entry = readdir(proc)) {
+    const int pid = std::atoi(entry->d_name);
+    char state = 0;
+    int parent = 0;
+    if (pid > 0 && ProcessState(pid, &state, &parent) && parent == parent_pid) found = pid;
+  }
+  closedir(proc);
+  return found;
+}
+
+// Polls condition every 20 ms until it holds; false when timeout passes first.
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A temporary folder of its own for one test, removed with everything in it afterwards.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& prefix = "tesserae-test")
+      : path_(std::filesystem::temp_directory_path() /
+              (prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(count_++))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(path_); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static inline int count_ = 0;
+  std::filesystem::path path_;
+};
