@@ -1,0 +1,470 @@
+// The frame-cost benchmark: the real program in a pseudo-terminal, driven through a session as a
+// user drives it (title, cursor moves, typing, waiting, loading a dense picture, scrolling it,
+// the help screen's fades, quitting), repeated; then the ANSI reader in this process. Prints one
+// table of medians with their spread (the lowest and highest run) beside the targets.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/pictures.h"
+#include "bench/pty_program.h"
+#include "bench/reader_throughput.h"
+#include "bench/screen_model.h"
+
+extern char** environ;
+
+namespace {
+
+using bench::Frame;
+using bench::LeastBytes;
+using bench::PtyProgram;
+
+constexpr std::int64_t kFramePeriodUs = 1'000'000 / 70;
+constexpr const char* kRight = "\x1b[C";
+constexpr const char* kHome = "\x1b[H";
+constexpr const char* kPgDn = "\x1b[6~";
+constexpr int kKeySpacingMs = 20;  // slower than the 70 Hz frame rate: every key gets its own frame
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index =
+      static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+// One figure's value in each run.
+struct Series {
+  std::vector<double> runs;
+  void Add(double v) { runs.push_back(v); }
+  double Median() const { return ::Median(runs); }
+  double Low() const { return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end()); }
+  double High() const { return runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end()); }
+};
+
+// Each run's figures.
+struct Figures {
+  Series idle_cpu_ms, idle_wakeups, idle_frames;
+  Series move_bytes, move_least, typed_bytes, typed_least;
+  Series scroll_bytes, scroll_least, scroll_repaint, scroll_over_repaint;
+  Series latency_p50_us, latency_p99_us;
+  Series fade_frames, fade_ms, fade_bytes, fade_cpu_percent;
+  Series peak_kib;
+  Series start_ms;
+  Series rtt_p50_us, rtt_p99_us;
+  Series reader_mb_s, cat_mb_s;
+  Series burst_frames, burst_all_shown;
+};
+
+[[noreturn]] void Fail(const std::string& why, const PtyProgram* program = nullptr) {
+  std::fprintf(stderr, "tesserae_bench: %s\n", why.c_str());
+  if (program) {
+    for (int row = 0; row < bench::kRows; ++row) {
+      std::string line;
+      for (char32_t c : program->screen().RowText(row))
+        line += c < 0x80 ? static_cast<char>(c) : '#';
+      std::fprintf(stderr, "  |%s|\n", line.c_str());
+    }
+  }
+  std::exit(1);
+}
+
+// With --show, one frame of each kind is printed, escaped, beside its least bytes.
+bool show_frames = false;
+
+std::string Escaped(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0x1b) {
+      out += "\\e";
+    } else if (b < 0x20 || b == 0x7f) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", b);
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void Show(const char* what, const PtyProgram& program, const Frame& frame) {
+  if (!show_frames) return;
+  const LeastBytes least = bench::CountLeastBytes(frame.before, frame.after);
+  std::fprintf(stderr,
+               "%s: %zu bytes; least %ld = moves %ld + colours %ld + glyphs %ld + frame %ld (%d "
+               "cells, %d runs)\n  %s\n",
+               what, frame.Bytes(), least.Total(), least.moves, least.colours, least.glyphs,
+               least.frame, least.changed_cells, least.runs,
+               Escaped(std::string_view(program.output())
+                           .substr(frame.begin, std::min<std::size_t>(frame.Bytes(), 600)))
+                   .c_str());
+}
+
+bool EditorShown(const PtyProgram& program) {
+  return program.screen().RowText(22).starts_with(U"@@@@");
+}
+
+// The cursor's column as the status line shows it, "(column,row)", from 1.
+int StatusColumn(const PtyProgram& program) {
+  const std::u32string status = program.screen().RowText(24);
+  const std::size_t open = status.rfind(U'(');
+  if (open == std::u32string::npos) return -1;
+  int column = 0;
+  for (std::size_t i = open + 1; i < status.size() && status[i] >= U'0' && status[i] <= U'9'; ++i) {
+    column = column * 10 + static_cast<int>(status[i] - U'0');
+  }
+  return column;
+}
+
+// A key, the frame it causes, and the time from the write to that frame's last byte.
+struct KeyFrame {
+  Frame frame;
+  double latency_us;
+};
+
+KeyFrame PressForFrame(PtyProgram& program, const std::string& key) {
+  const std::size_t seen = program.frames().size();
+  const std::int64_t sent = program.Send(key);
+  if (!program.WaitFrame(2000)) Fail("no frame after a key", &program);
+  KeyFrame result{program.frames()[seen],
+                  static_cast<double>(program.frames()[seen].end_us - sent)};
+  // Keep the keys apart. (A frame may follow for a blink phase: the cursor's highlight can set
+  // the blink bit.)
+  program.PumpUntil([&] { return bench::NowUs() - sent >= kKeySpacingMs * 1000; }, 1000);
+  return result;
+}
+
+void WaitQuietOrFail(PtyProgram& program, int quiet_ms, int timeout_ms, const char* what) {
+  if (!program.WaitQuiet(quiet_ms, timeout_ms))
+    Fail(std::string("still drawing: ") + what, &program);
+}
+
+int GlyphChanges(const Frame& frame) {
+  int changes = 0;
+  for (std::size_t i = 0; i < frame.after.cells.size(); ++i) {
+    if (frame.before.cells[i].glyph != frame.after.cells[i].glyph) ++changes;
+  }
+  return changes;
+}
+
+void RunSession(const std::string& binary, const std::string& folder, Figures& figures) {
+  PtyProgram program(binary, folder);
+  if (!program.WaitFrame(3000)) Fail("no first frame", &program);
+  figures.start_ms.Add(static_cast<double>(program.frames()[0].end_us - program.started_us()) /
+                       1000.0);
+
+  // The title fades in and waits; its key is carried out as the first command (Home, which
+  // changes nothing but the cursor's column).
+  WaitQuietOrFail(program, 200, 10000, "title");
+  program.Send(kHome);
+  if (!program.PumpUntil([&] { return EditorShown(program); }, 10000))
+    Fail("no editor screen", &program);
+  WaitQuietOrFail(program, 200, 10000, "editor");
+
+  std::vector<double> latencies;
+  std::vector<double> bytes, least;
+  for (int i = 0; i < 60; ++i) {
+    const KeyFrame k = PressForFrame(program, kRight);
+    latencies.push_back(k.latency_us);
+    bytes.push_back(static_cast<double>(k.frame.Bytes()));
+    least.push_back(
+        static_cast<double>(bench::CountLeastBytes(k.frame.before, k.frame.after).Total()));
+    if (i == 30) Show("cursor move", program, k.frame);
+  }
+  figures.move_bytes.Add(Median(bytes));
+  figures.move_least.Add(Median(least));
+
+  PressForFrame(program, kHome);
+  bytes.clear();
+  least.clear();
+  for (int i = 0; i < 60; ++i) {
+    const KeyFrame k = PressForFrame(program, std::string(1, static_cast<char>('a' + i % 26)));
+    latencies.push_back(k.latency_us);
+    bytes.push_back(static_cast<double>(k.frame.Bytes()));
+    least.push_back(
+        static_cast<double>(bench::CountLeastBytes(k.frame.before, k.frame.after).Total()));
+    if (i == 30) Show("typed character", program, k.frame);
+  }
+  figures.typed_bytes.Add(Median(bytes));
+  figures.typed_least.Add(Median(least));
+
+  // Ten keys in one write, faster than any frame rate: their frames merge.
+  PressForFrame(program, kHome);
+  const std::size_t burst_first = program.frames().size();
+  std::string burst;
+  for (int i = 0; i < 10; ++i) burst += kRight;
+  program.Send(burst);
+  WaitQuietOrFail(program, 200, 5000, "after a burst of keys");
+  figures.burst_frames.Add(static_cast<double>(program.frames().size() - burst_first));
+  figures.burst_all_shown.Add(StatusColumn(program) == 11 ? 1 : 0);
+  figures.latency_p50_us.Add(Percentile(latencies, 50));
+  figures.latency_p99_us.Add(Percentile(latencies, 99));
+
+  // Waiting for a key.
+  WaitQuietOrFail(program, 300, 5000, "before idling");
+  const std::size_t frames_before = program.frames().size();
+  const std::int64_t cpu_before = program.CpuNs();
+  const long switches_before = program.ContextSwitches();
+  program.PumpFor(10'000);
+  figures.idle_cpu_ms.Add(static_cast<double>(program.CpuNs() - cpu_before) / 1e6);
+  figures.idle_wakeups.Add(static_cast<double>(program.ContextSwitches() - switches_before));
+  figures.idle_frames.Add(static_cast<double>(program.frames().size() - frames_before));
+
+  // The dense picture, through the Load File dialog.
+  program.Send("\x1bl");
+  WaitQuietOrFail(program, 200, 5000, "load dialog");
+  program.Send("dense.ans\r");
+  if (!program.PumpUntil([&] { return EditorShown(program); }, 10000)) Fail("no picture", &program);
+  WaitQuietOrFail(program, 200, 10000, "picture");
+
+  // PgDn moves the cursor down to the view's last row, then scrolls five rows at a time.
+  bytes.clear();
+  least.clear();
+  std::vector<double> repaint, over;
+  for (int i = 0; i < 40 && bytes.size() < 20; ++i) {
+    const KeyFrame k = PressForFrame(program, kPgDn);
+    const LeastBytes counted = bench::CountLeastBytes(k.frame.before, k.frame.after);
+    if (counted.changed_cells < 5 * bench::kColumns) continue;  // a cursor move, not a scroll
+    const double full = static_cast<double>(
+        bench::CountWithRowsRepainted(k.frame.before, k.frame.after, 0, 21).Total());
+    if (bytes.empty()) Show("scroll", program, k.frame);
+    bytes.push_back(static_cast<double>(k.frame.Bytes()));
+    least.push_back(static_cast<double>(counted.Total()));
+    repaint.push_back(full);
+    over.push_back(static_cast<double>(k.frame.Bytes()) > full ? 1 : 0);
+  }
+  if (bytes.empty()) Fail("PgDn never scrolled", &program);
+  figures.scroll_bytes.Add(Median(bytes));
+  figures.scroll_least.Add(Median(least));
+  figures.scroll_repaint.Add(Median(repaint));
+  double frames_over = 0;
+  for (double o : over) frames_over += o;
+  figures.scroll_over_repaint.Add(frames_over);
+
+  // The help screen: the editor fades out to black, the help screen fades in from black.
+  WaitQuietOrFail(program, 200, 5000, "before help");
+  const std::size_t first = program.frames().size();
+  const std::int64_t cpu_at_key = program.CpuNs();
+  const std::int64_t key_us = program.Send("\x1bh");
+  WaitQuietOrFail(program, 300, 10000, "help fades");
+  const std::int64_t cpu_after = program.CpuNs();
+  const std::vector<Frame>& frames = program.frames();
+  std::size_t help = first;
+  while (help < frames.size() && GlyphChanges(frames[help]) < 200) ++help;
+  if (help == frames.size() || help == first) Fail("no help screen", &program);
+  // The fade-in takes the screen from the last black frame of the fade-out to the help screen in
+  // full colour.
+  double fade_bytes = 0;
+  for (std::size_t i = help; i < frames.size(); ++i)
+    fade_bytes += static_cast<double>(frames[i].Bytes());
+  figures.fade_frames.Add(static_cast<double>(frames.size() - help));
+  figures.fade_ms.Add(static_cast<double>(frames.back().end_us - frames[help - 1].end_us) / 1000.0);
+  figures.fade_bytes.Add(fade_bytes);
+  figures.fade_cpu_percent.Add(100.0 * static_cast<double>(cpu_after - cpu_at_key) /
+                               (static_cast<double>(frames.back().end_us - key_us) * 1000.0));
+
+  program.Send(kHome);  // leaves the help screen
+  WaitQuietOrFail(program, 200, 5000, "after help");
+  figures.peak_kib.Add(static_cast<double>(program.PeakResidentKiB()));
+  program.Send("\x1bx");
+  const std::optional<int> status = program.WaitExit(10000);
+  if (!status || *status != 0) Fail("the program did not end with 0", &program);
+}
+
+// Exec to the first frame, on its own.
+void MeasureStarts(const std::string& binary, const std::string& folder, int count,
+                   Figures& figures) {
+  for (int i = 0; i < count; ++i) {
+    PtyProgram program(binary, folder);
+    if (!program.WaitFrame(3000)) Fail("no first frame", &program);
+    figures.start_ms.Add(static_cast<double>(program.frames()[0].end_us - program.started_us()) /
+                         1000.0);
+    kill(program.pid(), SIGTERM);
+    program.WaitExit(3000);
+  }
+}
+
+double Seconds(const std::function<void()>& work) {
+  const std::int64_t start = bench::NowUs();
+  work();
+  return static_cast<double>(bench::NowUs() - start) / 1e6;
+}
+
+void MeasureReader(const std::filesystem::path& folder, int runs, Figures& figures) {
+  const std::filesystem::path file = folder / "READER.ANS";
+  const std::string stream = bench::EscapeDenseStream(64u << 20, 5);
+  std::ofstream(file, std::ios::binary) << stream;
+  const double megabytes = static_cast<double>(stream.size()) / 1e6;
+  for (int i = 0; i < runs + 1; ++i) {
+    const double cat_seconds = Seconds([&] {
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      const std::string path = file.string();
+      char* argv[] = {const_cast<char*>("cat"), const_cast<char*>(path.c_str()), nullptr};
+      pid_t pid = 0;
+      if (posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+      }
+      posix_spawn_file_actions_destroy(&actions);
+    });
+    const double reader_seconds = bench::TimeReadAnsiFile(folder.string(), "READER.ANS");
+    if (i == 0) continue;  // the first pass warms the page cache
+    figures.cat_mb_s.Add(megabytes / cat_seconds);
+    figures.reader_mb_s.Add(megabytes / reader_seconds);
+  }
+}
+
+// v with this many decimals.
+std::string Fixed(double v, int decimals) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
+std::string Spread(const Series& s, int decimals, const std::string& unit = "") {
+  return Fixed(s.Low(), decimals) + " .. " + Fixed(s.High(), decimals) + unit;
+}
+
+void Row(const std::string& figure, const std::string& measured, const std::string& spread,
+         const std::string& reference, const std::string& target, bool met) {
+  std::printf("| %s | %s | %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), spread.c_str(),
+              reference.c_str(), target.c_str(), met ? "met" : "NOT met");
+}
+
+void BytesRow(const std::string& figure, const Series& bytes, const Series& least) {
+  const double ratio = bytes.Median() / least.Median();
+  Row(figure, Fixed(bytes.Median(), 0) + " B", Spread(bytes, 0),
+      "least " + Fixed(least.Median(), 0) + " B (x " + Fixed(ratio, 2) + ")", "<= 1.25 x least",
+      ratio <= 1.25);
+}
+
+void PrintTable(const Figures& f, int runs, int starts) {
+  std::printf(
+      "\nTesserae frame costs: %d runs of the session, %d starts; median, and the lowest .. "
+      "highest run\n\n",
+      runs, starts);
+  std::printf("| figure | median | spread | reference | target | |\n|---|---|---|---|---|---|\n");
+  Row("idle CPU (10 s waiting for a key)", Fixed(f.idle_cpu_ms.Median(), 2) + " ms",
+      Spread(f.idle_cpu_ms, 2),
+      Fixed(f.idle_wakeups.Median(), 0) + " wake-ups, " + Fixed(f.idle_frames.Median(), 0) +
+          " frames",
+      "0 ms", f.idle_cpu_ms.High() == 0);
+  BytesRow("bytes per cursor move (Right)", f.move_bytes, f.move_least);
+  BytesRow("bytes per typed character", f.typed_bytes, f.typed_least);
+  const double scroll_ratio = f.scroll_bytes.Median() / f.scroll_least.Median();
+  Row("bytes per scroll (PgDn, dense picture)", Fixed(f.scroll_bytes.Median(), 0) + " B",
+      Spread(f.scroll_bytes, 0),
+      "least " + Fixed(f.scroll_least.Median(), 0) + " B (x " + Fixed(scroll_ratio, 2) +
+          "); repaint " + Fixed(f.scroll_repaint.Median(), 0) + " B, " +
+          Fixed(f.scroll_over_repaint.High(), 0) + " frames over it",
+      "<= 1.25 x least, <= repaint", scroll_ratio <= 1.25 && f.scroll_over_repaint.High() == 0);
+  const double rtt50 = f.rtt_p50_us.Median(), rtt99 = f.rtt_p99_us.Median();
+  const double over50 = f.latency_p50_us.Median() - rtt50,
+               over99 = f.latency_p99_us.Median() - rtt99;
+  Row("key-to-frame latency p50", Fixed(f.latency_p50_us.Median() / 1000, 3) + " ms",
+      Spread(f.latency_p50_us, 0, " us"),
+      "pty round trip " + Fixed(rtt50 / 1000, 3) + " ms, " + Fixed(over50 / 1000, 3) +
+          " ms over it",
+      "< 1 ms over the round trip", over50 < 1000);
+  Row("key-to-frame latency p99", Fixed(f.latency_p99_us.Median() / 1000, 3) + " ms",
+      Spread(f.latency_p99_us, 0, " us"),
+      "pty round trip " + Fixed(rtt99 / 1000, 3) + " ms, " + Fixed(over99 / 1000, 3) +
+          " ms over it",
+      "< 1 ms over the round trip", over99 < 1000);
+  const double fade_ms = f.fade_ms.Median();
+  const double ideal_ms = 64.0 * static_cast<double>(kFramePeriodUs) / 1000.0;
+  Row("fade (help screen fading in)",
+      Fixed(f.fade_frames.Median(), 0) + " frames, " + Fixed(fade_ms, 1) + " ms",
+      Spread(f.fade_ms, 1, " ms"),
+      Fixed(f.fade_bytes.Median() / 1e6, 2) + " MB, CPU " + Fixed(f.fade_cpu_percent.Median(), 1) +
+          " % of a core",
+      "64 frames, 914 ms +-3 %, CPU < 10 %",
+      f.fade_frames.Median() == 64 && std::abs(fade_ms - ideal_ms) <= 0.03 * ideal_ms &&
+          f.fade_cpu_percent.Median() < 10);
+  Row("10 keys in one write (Right)", Fixed(f.burst_frames.Median(), 0) + " frames",
+      Spread(f.burst_frames, 0),
+      f.burst_all_shown.Low() == 1 ? "the last shows all 10" : "a key's move is missing",
+      "merged: at most one frame per 70 Hz period",
+      f.burst_frames.High() <= 2 && f.burst_all_shown.Low() == 1);
+  Row("start (exec to first frame)", Fixed(f.start_ms.Median(), 2) + " ms", Spread(f.start_ms, 2),
+      "", "< 20 ms", f.start_ms.Median() < 20);
+  const double cat = f.cat_mb_s.Median(), reader = f.reader_mb_s.Median();
+  Row("ANSI reader (64 MB of escape sequences)", Fixed(reader, 0) + " MB/s",
+      Spread(f.reader_mb_s, 0),
+      "cat to /dev/null " + Fixed(cat, 0) + " MB/s (" + Fixed(reader / cat, 2) + " of it)",
+      ">= 1/3 of cat", reader >= cat / 3);
+  Row("memory (peak resident set)", Fixed(f.peak_kib.Median() / 1024, 2) + " MiB",
+      Spread(f.peak_kib, 0, " KiB"), "", "< 4 MiB", f.peak_kib.Median() < 4096);
+}
+
+int RunsFromEnvironment() {
+  const char* text = std::getenv("TESSERAE_BENCH_RUNS");
+  const int runs = text ? std::atoi(text) : 5;
+  return std::clamp(runs, 1, 100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  show_frames = argc > 1 && std::string(argv[1]) == "--show";
+  const std::string binary = TESSERAE_BINARY;
+  const int runs = RunsFromEnvironment();
+  constexpr int kExtraStarts = 10;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tesserae-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "DENSE.ANS", std::ios::binary) << bench::DensePicture(199, 1);
+
+  Figures figures;
+  if (argc > 1 && std::string(argv[1]) == "--reader") {
+    MeasureReader(folder, runs, figures);
+    for (std::size_t i = 0; i < figures.reader_mb_s.runs.size(); ++i) {
+      std::printf("reader %.0f MB/s, cat %.0f MB/s\n", figures.reader_mb_s.runs[i],
+                  figures.cat_mb_s.runs[i]);
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
+  for (int run = 0; run < runs; ++run) {
+    std::fprintf(stderr, "session %d of %d ...\n", run + 1, runs);
+    RunSession(binary, folder.string(), figures);
+  }
+  MeasureStarts(binary, folder.string(), kExtraStarts, figures);
+  const int reply = static_cast<int>(figures.move_bytes.Median());
+  for (int run = 0; run < runs; ++run) {
+    std::vector<std::int64_t> trips = bench::PtyRoundTrips(120, kKeySpacingMs, reply);
+    std::vector<double> values(trips.begin(), trips.end());
+    figures.rtt_p50_us.Add(Percentile(values, 50));
+    figures.rtt_p99_us.Add(Percentile(values, 99));
+  }
+  std::fprintf(stderr, "ANSI reader ...\n");
+  MeasureReader(folder, runs, figures);
+  std::filesystem::remove_all(folder);
+
+  PrintTable(figures, runs, runs + kExtraStarts);
+  return 0;
+}

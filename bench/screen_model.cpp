@@ -1,0 +1,209 @@
+// The terminal as libvterm keeps it, and the byte counts of the least a terminal needs: each
+// form counted exactly as the presenter would spell it (parameters of 1 left out, colours as
+// 38;2;r;g;b and 48;2;r;g;b in one SGR, a blank's foreground never set).
+#include "bench/screen_model.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+
+namespace bench {
+
+namespace {
+
+std::uint32_t Colour(const VTermColor& colour) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour))
+    return kDefaultColour;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return 0x1000000u + colour.indexed.idx;
+  return static_cast<std::uint32_t>(colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);
+}
+
+int Digits(long n) {
+  return n < 10 ? 1 : n < 100 ? 2 : 3;
+}
+
+// ESC [ n X, with n left out when it is 1.
+int CsiCost(int n) {
+  return n == 1 ? 3 : 3 + Digits(n);
+}
+
+int CupCost(int row, int column) {
+  if (row == 0 && column == 0) return 3;            // ESC [ H
+  if (column == 0) return 3 + Digits(row + 1);      // ESC [ r H
+  if (row == 0) return 4 + Digits(column + 1);      // ESC [ ; c H
+  return 4 + Digits(row + 1) + Digits(column + 1);  // ESC [ r ; c H
+}
+
+// Along one row.
+int HorizontalCost(int from, int to) {
+  if (from == to) return 0;
+  int best = CsiCost(to + 1);  // HPA
+  if (to > from) {
+    best = std::min(best, CsiCost(to - from));  // CUF
+  } else {
+    best = std::min({best, CsiCost(from - to), from - to});  // CUB, or BS each
+  }
+  best = std::min(best, to == 0 ? 1 : 1 + CsiCost(to));  // CR, then CUF
+  return best;
+}
+
+// The SGR parameters of one colour.
+int ColourCost(std::uint32_t colour) {
+  if (colour == kDefaultColour) return 2;                            // 39 / 49
+  if (colour >= 0x1000000u) return 5 + Digits(colour - 0x1000000u);  // 38;5;n
+  return 5 + Digits(colour >> 16 & 0xFF) + 1 + Digits(colour >> 8 & 0xFF) + 1 +
+         Digits(colour & 0xFF);
+}
+
+int GlyphCost(char32_t glyph) {
+  if (glyph < 0x80) return 1;
+  if (glyph < 0x800) return 2;
+  if (glyph < 0x10000) return 3;
+  return 4;
+}
+
+// Counts one run of cells [first, last] on a row, from the cursor and pen given; leaves them
+// where the run leaves them.
+void CountRun(const Snapshot& after, int row, int first, int last, int& cursor_row,
+              int& cursor_column, std::uint32_t& fg, std::uint32_t& bg, LeastBytes& least) {
+  least.moves += MoveCost(cursor_row, cursor_column, row, first);
+  for (int column = first; column <= last; ++column) {
+    const SeenCell& cell = after.cells[static_cast<std::size_t>(row * kColumns + column)];
+    const bool set_fg = cell.fg != kAnyColour && cell.fg != fg;
+    const bool set_bg = cell.bg != bg;
+    if (set_fg || set_bg) {
+      least.colours += 3 + (set_fg ? ColourCost(cell.fg) : 0) + (set_fg && set_bg ? 1 : 0) +
+                       (set_bg ? ColourCost(cell.bg) : 0);
+      if (set_fg) fg = cell.fg;
+      bg = cell.bg;
+    }
+    least.glyphs += GlyphCost(cell.glyph);
+  }
+  ++least.runs;
+  least.changed_cells += last - first + 1;
+  cursor_row = row;
+  cursor_column = last + 1;
+}
+
+// The wrapper and the cursor's final place and visibility.
+void CountFrame(const Snapshot& before, const Snapshot& after, int cursor_row, int cursor_column,
+                bool anything, LeastBytes& least) {
+  const bool moved = after.cursor_visible &&
+                     (cursor_row != after.cursor_row || cursor_column != after.cursor_column);
+  const bool shown_changed = before.cursor_visible != after.cursor_visible;
+  if (!anything && !moved && !shown_changed) return;
+  least.frame += 16;  // ESC [ ? 2026 h ... ESC [ ? 2026 l
+  if (moved)
+    least.frame += MoveCost(cursor_row, cursor_column, after.cursor_row, after.cursor_column);
+  if (shown_changed) least.frame += 6;  // ESC [ ? 25 h / l
+}
+
+}  // namespace
+
+int MoveCost(int from_row, int from_column, int to_row, int to_column) {
+  if (from_row == to_row && from_column == to_column) return 0;
+  const int cup = CupCost(to_row, to_column);
+  // Just past the last column the wrap is pending, and terminals differ in what a relative move
+  // does then: a carriage return comes first.
+  if (from_column >= kColumns) return std::min(cup, 1 + MoveCost(from_row, 0, to_row, to_column));
+  if (from_row == to_row) return std::min(cup, HorizontalCost(from_column, to_column));
+  const int down = to_row - from_row;
+  int vertical = std::min(CsiCost(to_row + 1), CsiCost(std::abs(down)));  // VPA, CUD / CUU
+  if (down > 0) vertical = std::min(vertical, down);                      // LF each
+  int best = std::min(cup, vertical + HorizontalCost(from_column, to_column));
+  if (down > 0) best = std::min(best, 1 + down + (to_column == 0 ? 0 : CsiCost(to_column)));
+  return best;
+}
+
+LeastBytes CountLeastBytes(const Snapshot& before, const Snapshot& after) {
+  LeastBytes least;
+  int cursor_row = before.cursor_row, cursor_column = before.cursor_column;
+  std::uint32_t fg = before.pen_fg, bg = before.pen_bg;
+  for (int row = 0; row < kRows; ++row) {
+    int column = 0;
+    while (column < kColumns) {
+      const auto at = [&](int c) { return static_cast<std::size_t>(row * kColumns + c); };
+      if (before.cells[at(column)] == after.cells[at(column)]) {
+        ++column;
+        continue;
+      }
+      int last = column;
+      while (last + 1 < kColumns && !(before.cells[at(last + 1)] == after.cells[at(last + 1)]))
+        ++last;
+      CountRun(after, row, column, last, cursor_row, cursor_column, fg, bg, least);
+      column = last + 1;
+    }
+  }
+  CountFrame(before, after, cursor_row, cursor_column, least.runs > 0, least);
+  return least;
+}
+
+LeastBytes CountWithRowsRepainted(const Snapshot& before, const Snapshot& after, int first_row,
+                                  int last_row) {
+  Snapshot unknown = before;
+  for (int i = first_row * kColumns; i < (last_row + 1) * kColumns; ++i) {
+    unknown.cells[static_cast<std::size_t>(i)].glyph = 0xFFFFFFFF;  // equal to no cell
+  }
+  unknown.pen_fg = unknown.pen_bg = kDefaultColour - 1;
+  return CountLeastBytes(unknown, after);
+}
+
+ScreenModel::ScreenModel() : vt_(vterm_new(kRows, kColumns)) {
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  static VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+      static_cast<ScreenModel*>(user)->cursor_visible_ = value->boolean;
+    return 1;
+  };
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+ScreenModel::~ScreenModel() {
+  vterm_free(vt_);
+}
+
+void ScreenModel::Feed(std::string_view bytes) {
+  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+Snapshot ScreenModel::Take() const {
+  Snapshot shot;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, {row, column}, &cell);
+      SeenCell& seen = shot.cells[static_cast<std::size_t>(row * kColumns + column)];
+      seen.glyph = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+      seen.bg = Colour(cell.bg);
+      seen.fg = seen.glyph == U' ' ? kAnyColour : Colour(cell.fg);
+    }
+  }
+  const VTermState* state = vterm_obtain_state(vt_);
+  VTermPos position{};
+  vterm_state_get_cursorpos(state, &position);
+  shot.cursor_row = position.row;
+  shot.cursor_column = position.col;
+  shot.cursor_visible = cursor_visible_;
+  VTermValue value{};
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+  shot.pen_fg = Colour(value.color);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+  shot.pen_bg = Colour(value.color);
+  return shot;
+}
+
+std::u32string ScreenModel::RowText(int row) const {
+  std::u32string text;
+  for (int column = 0; column < kColumns; ++column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, {row, column}, &cell);
+    text += cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  }
+  return text;
+}
+
+}  // namespace bench
