@@ -186,7 +186,78 @@ Step Unfinished(std::string_view s, bool expired) {
 bool IsParameterOrIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
 bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 
-// A complete CSI sequence that is no key: one of the replies we ask for, or nothing.
+Step DecodePlain(std::string_view s, bool expired);
+
+// Decimal digits, at most six; -1 for anything else.
+int ParseNumber(std::string_view digits) {
+  int value = 0;
+  for (char d : digits) {
+    if (d < '0' || d > '9' || value > 100000) return -1;
+    value = value * 10 + (d - '0');
+  }
+  return digits.empty() ? -1 : value;
+}
+
+// The keyboard protocol's CSI code[:alternates] [; modifiers[:event] [; text]] u, as it sends
+// the keys that are ambiguous otherwise: Esc, and keys with Alt or Ctrl. Each becomes the key the
+// legacy bytes would have given; a release, Super and Hyper, and keys the PC lacks give nothing.
+Step ProtocolKey(std::string_view body, std::size_t length) {
+  const std::size_t semicolon = body.find(';');
+  std::string_view code_text = body.substr(0, semicolon);
+  code_text = code_text.substr(0, code_text.find(':'));
+  std::string_view modifier_text =
+      semicolon == std::string_view::npos ? std::string_view() : body.substr(semicolon + 1);
+  modifier_text = modifier_text.substr(0, modifier_text.find(';'));
+  const std::size_t colon = modifier_text.find(':');
+  if (colon != std::string_view::npos) {
+    if (modifier_text.substr(colon + 1) == "3") return Drop(length);  // a key released
+    modifier_text = modifier_text.substr(0, colon);
+  }
+  const int code = ParseNumber(code_text);
+  const int modifiers = modifier_text.empty() ? 1 : ParseNumber(modifier_text);
+  if (code < 0 || modifiers < 1) return Drop(length);
+  const int bits = (modifiers - 1) & ~(64 | 128);  // Caps Lock and Num Lock change nothing here
+  if (bits & (8 | 16)) return Drop(length);         // Super, Hyper
+  const bool alt = (bits & (2 | 32)) != 0;          // Alt, Meta
+  const bool ctrl = (bits & 4) != 0;
+
+  switch (code) {
+    case 27:
+      return Key(kEscKey, length);
+    case 13:
+      return alt ? Drop(length) : Key({static_cast<std::uint8_t>(ctrl ? 0x0A : 0x0D), scan::kEnter}, length);
+    case 9:
+      return alt ? Drop(length) : Key({0x09, scan::kTab}, length);
+    case 127:
+    case 8:
+      return alt ? Drop(length) : Key({0x08, scan::kBackspace}, length);
+    default:
+      break;
+  }
+  char32_t character = static_cast<char32_t>(code);
+  if ((bits & 1) && character >= U'a' && character <= U'z') character -= 0x20;
+  const std::optional<std::uint8_t> byte =
+      character < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(character))
+                       : UnicodeToCp437(character);
+  if (!byte || *byte < 0x20) return Drop(length);
+  if (alt) {
+    const std::optional<KeyStroke> key = AltKey({*byte, 0});
+    return key ? Key(*key, length) : Drop(length);
+  }
+  if (ctrl) {
+    // What the legacy Ctrl combinations send: the character's control code.
+    if (*byte < 0x40 || *byte > 0x7F) return Drop(length);
+    const char control = static_cast<char>(*byte & 0x1F);
+    if (control == kEscape) return Key(kEscKey, length);
+    Step step = DecodePlain(std::string_view(&control, 1), true);
+    step.length = length;
+    return step;
+  }
+  return *byte == 0x7F ? Drop(length) : Key({*byte, 0}, length);
+}
+
+// A complete CSI sequence that is no key of the table: one of the replies we ask for, a key of
+// the keyboard protocol, or nothing.
 Step ClassifyCsi(std::string_view body, char final, std::size_t length) {
   if (final == 'c' && body.starts_with('?')) {
     return Reply({TerminalReply::Kind::kPrimaryAttributes, std::string(body.substr(1))}, length);
@@ -198,20 +269,18 @@ Step ClassifyCsi(std::string_view body, char final, std::size_t length) {
     const std::string_view numbers = body.substr(1, body.size() - 2);
     const std::size_t semicolon = numbers.find(';');
     if (semicolon == std::string_view::npos) return Drop(length);
-    auto parse = [](std::string_view digits) {
-      int value = 0;
-      for (char d : digits) {
-        if (d < '0' || d > '9' || value > 100000) return -1;
-        value = value * 10 + (d - '0');
-      }
-      return digits.empty() ? -1 : value;
-    };
-    const int mode = parse(numbers.substr(0, semicolon));
-    const int value = parse(numbers.substr(semicolon + 1));
+    const int mode = ParseNumber(numbers.substr(0, semicolon));
+    const int value = ParseNumber(numbers.substr(semicolon + 1));
     if (mode < 0 || value < 0) return Drop(length);
     TerminalReply reply{TerminalReply::Kind::kModeReport, {}, mode, value};
     return Reply(std::move(reply), length);
   }
+  if (final == 'u' && body.starts_with('?')) {
+    const int flags = ParseNumber(body.substr(1));
+    if (flags < 0) return Drop(length);
+    return Reply({TerminalReply::Kind::kKeyboardFlags, {}, 0, flags}, length);
+  }
+  if (final == 'u') return ProtocolKey(body, length);
   return Drop(length);
 }
 
@@ -321,9 +390,13 @@ namespace {
 // Decodes the key, reply or junk at the front of s. With expired, the bytes are all there will be:
 // the answer is never kIncomplete. allow_alt is false inside an ESC prefix, so that a run of ESC
 // bytes costs one step each.
-Step DecodeOne(std::span<const KeyRow> table, std::string_view s, bool expired, bool allow_alt) {
+Step DecodeOne(std::span<const KeyRow> table, std::string_view s, bool expired, bool allow_alt,
+               bool keyboard_protocol) {
   if (s[0] != kEscape) return DecodePlain(s, expired);
   if (s.size() == 1) return expired ? Key(kEscKey, 1) : Incomplete();
+  if (keyboard_protocol && s.size() >= 3 && s[1] == '[' && s[2] >= 'P' && s[2] <= 'S') {
+    return Key({0, FunctionKey(s[2] - 'P' + 1).plain}, 3);  // F1..F4 without SS3
+  }
 
   // The table is sorted, so the rows that s is a prefix of follow right after where s would be.
   auto first_not_below = [&table](std::string_view bytes) {
@@ -355,7 +428,7 @@ Step DecodeOne(std::span<const KeyRow> table, std::string_view s, bool expired, 
   // ESC and a key: Alt with that key where the PC has such a key, else the two keys one by one
   // (Esc typed quickly before an arrow must not swallow the arrow).
   if (!allow_alt) return Key(kEscKey, 1);
-  const Step inner = DecodeOne(table, s.substr(1), expired, false);
+  const Step inner = DecodeOne(table, s.substr(1), expired, false, keyboard_protocol);
   if (inner.kind == Step::Kind::kIncomplete) return Incomplete();
   if (inner.kind == Step::Kind::kKey) {
     if (const auto alt = AltKey(inner.key)) return Key(*alt, 1 + inner.length);
@@ -377,7 +450,8 @@ void KeyDecoder::Expire() { Decode(true); }
 void KeyDecoder::Decode(bool expired) {
   std::size_t position = 0;
   while (position < held_.size()) {
-    Step step = DecodeOne(table_, std::string_view(held_).substr(position), expired, true);
+    Step step = DecodeOne(table_, std::string_view(held_).substr(position), expired, true,
+                          keyboard_protocol_);
     if (step.kind == Step::Kind::kIncomplete) break;
     if (step.kind == Step::Kind::kKey) keys_.push_back(step.key);
     if (step.kind == Step::Kind::kReply) replies_.push_back(std::move(step.reply));

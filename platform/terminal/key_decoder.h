@@ -56,11 +56,12 @@ struct TerminalReply {
     kSecondaryAttributes,  // DA2, CSI > ... c
     kVersion,              // XTVERSION, DCS > | text ST
     kModeReport,           // DECRPM, CSI ? mode ; value $ y
+    kKeyboardFlags,        // the keyboard protocol's flags, CSI ? flags u: it is there
   };
   Kind kind;
   std::string text;  // the parameters (DA1, DA2) or the version text
   int mode = 0;      // kModeReport: the mode and its state (0 unknown, 1 set, 2 reset, 3, 4 fixed)
-  int value = 0;
+  int value = 0;     // kKeyboardFlags: the flags
 };
 
 class KeyDecoder {
@@ -70,6 +71,10 @@ class KeyDecoder {
   // Switches to another family's table, keeping what is held back (the family may become known
   // only from the terminal's answers, after keys have come).
   void SetFamily(TerminalFamily family) { table_ = KeyTable(family); }
+
+  // The keyboard protocol's disambiguated keys are on: CSI P, Q, R and S are F1..F4 (elsewhere
+  // CSI P is st's Delete). Its CSI code ; modifiers u forms are decoded either way.
+  void SetKeyboardProtocol(bool on) { keyboard_protocol_ = on; }
 
   // Takes the bytes of one read. Complete keys and replies are collected for Take*; a partial
   // sequence is held back until more bytes come or Expire is called.
@@ -90,6 +95,7 @@ class KeyDecoder {
   void Decode(bool expired);
 
   std::span<const KeyRow> table_;
+  bool keyboard_protocol_ = false;
   std::string held_;                     // bytes not yet decoded
   std::vector<KeyStroke> keys_;          // decoded, not yet taken
   std::vector<TerminalReply> replies_;   // likewise

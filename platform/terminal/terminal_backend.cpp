@@ -216,7 +216,8 @@ TerminalFacts QueryTerminal() {
   facts.vte_version = environment("VTE_VERSION");
   if (!TerminalTakesQueries(facts.term)) return facts;
 
-  TtyWriteAll(TtyOutputFd(), "\x1b[?1036$p\x1b[>q\x1b[>c\x1b[c", 200);
+  // The keyboard protocol's query first: its answer counts only when it comes before DA1's.
+  TtyWriteAll(TtyOutputFd(), "\x1b[?u\x1b[?1036$p\x1b[>q\x1b[>c\x1b[c", 200);
   const std::int64_t give_up = Now() + kQueryTimeoutUs;
   for (;;) {
     const std::int64_t now = Now();
@@ -239,6 +240,9 @@ TerminalFacts QueryTerminal() {
         case TerminalReply::Kind::kModeReport:
           if (reply.mode == 1036) facts.meta_sends_escape = reply.value;
           break;
+        case TerminalReply::Kind::kKeyboardFlags:
+          if (!done) facts.keyboard_flags = true;
+          break;
       }
     }
     if (done) break;
@@ -249,6 +253,8 @@ TerminalFacts QueryTerminal() {
 std::string EnterSequence() {
   std::string enter;
   if (kind.alternate_screen) enter += "\x1b[?1049h";
+  // The alternate screen has a stack of keyboard modes of its own: pushed after entering it.
+  if (kind.keyboard_protocol) enter += "\x1b[>1u";
   if (kind.set_meta_sends_escape) enter += "\x1b[?1036h";  // Alt-x as ESC x, not as a character
   if (kind.cursor_style) enter += "\x1b[3 q";  // the VGA's blinking underline
   enter += "\x1b[?25l";
@@ -258,6 +264,7 @@ std::string EnterSequence() {
 std::string LeaveSequence() {
   // CAN and ESU first: a frame cut off by a signal may have left a sequence or an update open.
   std::string leave = "\x18\x1b[?2026l\x1b[0m";
+  if (kind.keyboard_protocol) leave += "\x1b[<u";  // popped before leaving the alternate screen
   if (kind.set_meta_sends_escape) leave += "\x1b[?1036l";
   leave += kind.cursor_style_reset;
   leave += "\x1b[?25h";
@@ -283,6 +290,7 @@ void StartTerminalBackend() {
   const TerminalFacts facts = QueryTerminal();
   kind = DescribeTerminal(facts);
   decoder->SetFamily(kind.family);
+  decoder->SetKeyboardProtocol(kind.keyboard_protocol);
   presenter.emplace(kind);
   TtyEnterSession(EnterSequence(), LeaveSequence());
   started = true;

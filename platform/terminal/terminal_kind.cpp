@@ -60,5 +60,7 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
   }
   if (!kind.cursor_style) kind.cursor_style_reset.clear();
   kind.set_meta_sends_escape = facts.meta_sends_escape == 2;
+  // Esc and Alt keys without the ambiguity of ESC prefixes; only a terminal that said it has it.
+  kind.keyboard_protocol = facts.keyboard_flags;
   return kind;
 }

@@ -21,6 +21,7 @@ struct TerminalFacts {
   std::string version;       // XTVERSION's text, e.g. "XTerm(379)", "tmux 3.3a"
   std::string secondary;     // DA2's parameters, e.g. "41;379;0"
   int meta_sends_escape = 0;  // DECRPM state of mode 1036: 0 unknown, 1 set, 2 reset, 3/4 fixed
+  bool keyboard_flags = false;  // answered the keyboard protocol's query (CSI ? flags u) before DA1
 };
 
 struct TerminalKind {
@@ -31,6 +32,7 @@ struct TerminalKind {
   bool cursor_style = true;        // has DECSCUSR (CSI Ps SP q)
   std::string cursor_style_reset;  // the sequence that gives the terminal's own cursor back
   bool set_meta_sends_escape = false;  // 1036 was reset: set it for the session, reset at the end
+  bool keyboard_protocol = false;  // push the keyboard protocol's disambiguated keys (flag 1)
 };
 
 // Whether the queries may be sent at all (the Linux console would print parts of them).

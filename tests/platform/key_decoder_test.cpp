@@ -244,6 +244,83 @@ TEST(KeyDecoder, TheTerminalsAnswersArePickedOutOfTheKeyStream) {
   EXPECT_EQ(replies[3].text, "64;1;2");
 }
 
+TEST(KeyDecoder, TheKeyboardProtocolsAnswerIsAReplyNotAKey) {
+  KeyDecoder decoder(Family::kXterm);
+  decoder.Feed("\x1b[?1u\x1b[?62;c");
+  EXPECT_TRUE(decoder.TakeKeys().empty());
+  const std::vector<TerminalReply> replies = decoder.TakeReplies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].kind, TerminalReply::Kind::kKeyboardFlags);
+  EXPECT_EQ(replies[0].value, 1);
+  EXPECT_EQ(replies[1].kind, TerminalReply::Kind::kPrimaryAttributes);
+}
+
+// The keyboard protocol's CSI code ; modifiers u forms: each gives the key that the legacy bytes
+// of the same key press give, whole or split across reads, and with no Esc timeout.
+TEST(KeyDecoder, TheKeyboardProtocolsFormsGiveTheKeysTheLegacyBytesGive) {
+  struct Case {
+    const char* bytes;
+    std::vector<KeyStroke> keys;
+  };
+  const Case cases[] = {
+      {"\x1b[27u", {{0x1B, 0x01}}},             // Esc
+      {"\x1b[27;3u", {{0x1B, 0x01}}},           // Alt-Esc, as ESC ESC gives Esc first
+      {"\x1b[120;3u", {Ext(0x2D)}},             // Alt-x
+      {"\x1b[120;4u", {Ext(0x2D)}},             // Alt-Shift-x
+      {"\x1b[108;3:1u", {Ext(0x26)}},           // Alt-l, the press event said
+      {"\x1b[104;67u", {Ext(0x23)}},            // Alt-h with Caps Lock on
+      {"\x1b[120;33u", {Ext(0x2D)}},            // Meta-x
+      {"\x1b[49;3u", {Ext(0x68)}},              // Alt-1 stands for Alt-F1
+      {"\x1b[48;3u", {Ext(0x71)}},              // Alt-0 for Alt-F10
+      {"\x1b[99;5u", {{0x03, 0x2E}}},           // Ctrl-c is Ctrl-Break's 03h
+      {"\x1b[97;5u", {Char(0x01)}},             // Ctrl-a
+      {"\x1b[91;5u", {{0x1B, 0x01}}},           // Ctrl-[ is ESC
+      {"\x1b[9;2u", {{0x09, 0x0F}}},            // Shift-Tab
+      {"\x1b[127;5u", {{0x08, 0x0E}}},          // Ctrl-Backspace
+      {"\x1b[13;5u", {{0x0A, 0x1C}}},           // Ctrl-Enter
+      {"\x1b[120;3:3u", {}},                    // a release
+      {"\x1b[97;9u", {}},                       // Super-a: no PC key
+      {"\x1b[44;3u", {}},                       // Alt-, has no PC code here
+      {"\x1b[57399u", {}},                      // a keypad key of the private-use area
+      {"\x1b[>1u\x1b[=27u", {}},                // not keys at all
+      {"\x1b[27u\x1b[120;3ua", {{0x1B, 0x01}, Ext(0x2D), Char('a')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(Describe(Decode(Family::kXterm, c.bytes)), Describe(c.keys));
+    EXPECT_EQ(Describe(DecodeByteByByte(Family::kTmux, c.bytes)), Describe(c.keys));
+  }
+
+  KeyDecoder decoder(Family::kXterm);
+  decoder.Feed("\x1b[27u");
+  EXPECT_FALSE(decoder.Waiting()) << "Esc needs no timeout";
+  EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({{0x1B, 0x01}}));
+}
+
+TEST(KeyDecoder, WithTheKeyboardProtocolOnCsiPToSAreF1ToF4) {
+  const std::pair<const char*, std::uint8_t> keys[] = {
+      {"\x1b[P", 0x3B}, {"\x1b[Q", 0x3C}, {"\x1b[R", 0x3D}, {"\x1b[S", 0x3E},
+      {"\x1b[1;2R", 0x56},  // Shift-F3, which also looks like a cursor position report
+      {"\x1b[3~", 0x53},    // Delete as ever
+  };
+  for (const auto& [bytes, scan_code] : keys) {
+    for (bool split : {false, true}) {
+      KeyDecoder decoder(Family::kXterm);
+      decoder.SetKeyboardProtocol(true);
+      const std::string_view all(bytes);
+      if (split) {
+        for (std::size_t i = 0; i < all.size(); ++i) decoder.Feed(all.substr(i, 1));
+      } else {
+        decoder.Feed(all);
+      }
+      EXPECT_FALSE(decoder.Waiting()) << testing::PrintToString(std::string(bytes));
+      EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({Ext(scan_code)})) << testing::PrintToString(std::string(bytes));
+    }
+  }
+  EXPECT_EQ(Describe(Decode(Family::kXterm, "\x1b[P")), Describe({Ext(0x53)})) << "st's Delete without it";
+  EXPECT_EQ(Describe(Decode(Family::kXterm, "\x1b[Q")), "nothing");
+}
+
 // libvterm encodes keys as xterm does; what it sends for each key must decode to that key.
 TEST(KeyDecoder, DecodesWhatAnXtermStyleEncoderSendsForEveryKeyAndModifier) {
   VTerm* vt = vterm_new(25, 80);

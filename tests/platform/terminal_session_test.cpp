@@ -1,12 +1,17 @@
 // The terminal session of the real program, in tmux: signals that end it leave the terminal's
 // modes exactly as they were and the alternate screen left; a stop and continue brings raw mode
 // and the picture back; a window too small shows a notice until it is large enough; and a
-// terminal that goes away ends the program.
+// terminal that goes away ends the program. In a pseudo-terminal of our own that answers as a
+// terminal with the keyboard protocol would: the protocol is pushed for the session, popped on
+// every way out, and its keys work.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -95,6 +101,155 @@ class ScratchFolder {
   static inline int count_ = 0;
   std::filesystem::path path_;
 };
+
+// The program in a pseudo-terminal that answers DA1 and, when it has the keyboard protocol, the
+// protocol's query, and records everything the program writes.
+class PtyTerminal {
+ public:
+  explicit PtyTerminal(bool keyboard_protocol) : keyboard_protocol_(keyboard_protocol) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      unsetenv("TMUX");
+      execl(TESSERAE_BINARY, TESSERAE_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~PtyTerminal() {
+    if (!status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+  void Send(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Reads until needle has come count times in all.
+  bool WaitForOutput(std::string_view needle, int count = 1) {
+    return Pump([&] { return Count(needle) >= count; });
+  }
+  std::optional<int> WaitForExit() {
+    Pump([&] {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return true;
+    });
+    Read();
+    return status_;
+  }
+  int Count(std::string_view needle) const {
+    int count = 0;
+    for (std::size_t at = output_.find(needle); at != std::string::npos; at = output_.find(needle, at + 1)) ++count;
+    return count;
+  }
+
+ private:
+  bool Pump(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      pollfd in{master_, POLLIN, 0};
+      poll(&in, 1, 20);
+      Read();
+    }
+    return true;
+  }
+  void Read() {
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(master_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(count));
+    for (std::size_t at; (at = output_.find("\x1b[", answered_)) != std::string::npos;) {
+      const std::size_t final = output_.find_first_of("cpqu", at + 2);
+      if (final == std::string::npos) break;
+      const std::string_view query(output_.data() + at, final + 1 - at);
+      if (query == "\x1b[?u" && keyboard_protocol_) Send("\x1b[?0u");
+      if (query == "\x1b[c") Send("\x1b[?62;c");
+      answered_ = at + 2;
+    }
+  }
+
+  bool keyboard_protocol_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+  std::size_t answered_ = 0;
+  std::optional<int> status_;
+};
+
+TEST(TerminalSession, WithTheKeyboardProtocolItIsPushedForTheSessionAndPoppedOnEveryWayOut) {
+  constexpr std::string_view kPush = "\x1b[>1u", kPop = "\x1b[<u";
+  constexpr std::string_view kEnter = "\x1b[?1049h", kLeave = "\x1b[?1049l";
+  struct Case {
+    const char* what;
+    bool keyboard_protocol;
+    int signal_number;  // 0: Alt-X
+    int status;
+  };
+  const Case cases[] = {
+      {"Alt-X", true, 0, 0},
+      {"SIGTERM", true, SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", true, SIGHUP, 128 + SIGHUP},
+      {"no answer to the query: nothing pushed", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyTerminal terminal(c.keyboard_protocol);
+    ASSERT_TRUE(terminal.WaitForOutput("\x1b[?2026l")) << "no first frame";
+    if (c.signal_number != 0) {
+      kill(terminal.pid(), c.signal_number);
+    } else {
+      // Esc as the protocol sends it leaves the title (and does nothing as the first command);
+      // without the protocol, a lone ESC after its timeout does the same.
+      terminal.Send(c.keyboard_protocol ? "\x1b[27u" : "\x1b");
+      ASSERT_TRUE(terminal.WaitForOutput("@@@@@@@@")) << "no editor screen";
+      terminal.Send(c.keyboard_protocol ? "\x1b[120;3u" : "\x1bx");
+    }
+    EXPECT_EQ(terminal.WaitForExit(), c.status);
+
+    const std::string& out = terminal.output();
+    if (!c.keyboard_protocol) {
+      EXPECT_EQ(terminal.Count(kPush) + terminal.Count(kPop), 0);
+      continue;
+    }
+    EXPECT_EQ(terminal.Count(kPush), 1);
+    EXPECT_EQ(terminal.Count(kPop), 1);
+    EXPECT_NE(out.find(std::string(kEnter) + std::string(kPush)), std::string::npos) << "pushed after entering";
+    const std::size_t pop = out.find(kPop), leave = out.rfind(kLeave);
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_LT(pop, leave) << "popped before leaving the alternate screen";
+  }
+}
+
+// A stop gives the terminal back with the protocol popped; going on pushes it again.
+TEST(TerminalSession, AStopPopsTheKeyboardProtocolAndGoingOnPushesItAgain) {
+  PtyTerminal terminal(true);
+  ASSERT_TRUE(terminal.WaitForOutput("\x1b[?2026l"));
+  terminal.Send("\x1b[27u");
+  ASSERT_TRUE(terminal.WaitForOutput("@@@@@@@@"));
+  // Stops are not carried out in this orphaned process group, so the program goes straight on
+  // after restoring: the order of the bytes shows both halves.
+  kill(terminal.pid(), SIGTSTP);
+  ASSERT_TRUE(terminal.WaitForOutput("\x1b[>1u", 2));
+  const std::string& out = terminal.output();
+  const std::size_t first_push = out.find("\x1b[>1u"), pop = out.find("\x1b[<u");
+  EXPECT_LT(first_push, pop);
+  EXPECT_LT(pop, out.rfind("\x1b[>1u"));
+  terminal.Send("\x1b[120;3u");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_EQ(terminal.Count("\x1b[<u"), 2);
+}
 
 TEST(TerminalSession, SignalsThatEndTheProgramLeaveTheTerminalAsItWas) {
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV}) {
