@@ -60,17 +60,7 @@ TEST(EditingEndToEnd, TypeScrollInsertDeleteLineAndClearTheCanvas) {
   ResetDac();  // the start palette, which the program fades back in before the editor
   TmuxSession session;
 
-  // The title screen, if there is one, ends with a key that is then carried out: Right, pressed
-  // once whether or not a title came first, moves the cursor from column 3 to 4.
-  bool right_pressed = false;
-  ASSERT_TRUE(session.WaitFor([&](const std::string& plain) {
-    const bool editor = Row(plain, 22).rfind("@@", 0) == 0;
-    if (!right_pressed && (editor || plain.find_first_not_of(" \n") != std::string::npos)) {
-      session.SendKeys({"Right"});
-      right_pressed = true;
-    }
-    return editor;
-  })) << session.Capture();
+  ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
   ASSERT_TRUE(WaitForPosition(session, "(4,3)")) << session.Capture();
 
   // Set 6 (the start set) F4, Alt-F2 F1, Alt-3 F5, two letters, Alt-0 F1.

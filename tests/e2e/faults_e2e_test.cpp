@@ -15,11 +15,6 @@
 
 namespace {
 
-bool EditorScreen(const std::string& plain) {
-  const std::vector<std::string> lines = CaptureLines(plain);
-  return lines.size() >= 25 && lines[22].starts_with("@@");
-}
-
 struct Place {
   const char* name;
   std::vector<std::string> keys;  // typed once the editor screen shows
@@ -48,11 +43,7 @@ TEST_P(FaultsEndToEnd, EverySignalThatEndsTheProgramRestoresTheTerminal) {
                               "'; echo $? >status; stty -g >after; sleep 60");
       ASSERT_TRUE(Eventually([&] { return session.AlternateScreenOn(); }));
       if (place.shows != nullptr || !place.keys.empty()) {
-        ASSERT_TRUE(session.WaitFor([](const std::string& plain) {
-          return plain.find_first_not_of(" \n") != std::string::npos;
-        }));
-        if (!EditorScreen(session.Capture())) session.SendKeys({"Right"});
-        ASSERT_TRUE(session.WaitFor(EditorScreen)) << session.Capture();
+        ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
         for (const std::string& key : place.keys) session.SendKeys({key});
         if (place.shows != nullptr) {
           ASSERT_TRUE(session.WaitForText(place.shows)) << session.Capture();

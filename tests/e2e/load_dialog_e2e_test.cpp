@@ -22,10 +22,6 @@ std::string Row(const std::string& plain, int row) {
   return row < static_cast<int>(lines.size()) ? lines[row] : "";
 }
 
-bool EditorScreenShown(const std::string& plain) {
-  return Row(plain, 22).rfind("@@", 0) == 0;
-}
-
 bool PromptShown(const std::string& plain) {
   return Row(plain, 23).rfind("Enter name of file (with extension): ", 0) == 0 &&
          plain.find("Load File") != std::string::npos;
@@ -62,19 +58,6 @@ class LoadDialogEndToEnd : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
 
-  // Waits for the editor screen, leaving a title screen shown before it with Right.
-  static void ReachEditorScreen(TmuxSession& session) {
-    bool right_pressed = false;
-    ASSERT_TRUE(session.WaitFor([&](const std::string& plain) {
-      const bool editor = EditorScreenShown(plain);
-      if (!editor && !right_pressed && plain.find_first_not_of(" \n") != std::string::npos) {
-        session.SendKeys({"Right"});
-        right_pressed = true;
-      }
-      return editor;
-    })) << session.Capture();
-  }
-
   // Opens the dialog, waits for its prompt, types the name and Enter.
   static void Load(TmuxSession& session, const std::string& typed) {
     session.SendKeys({"M-l"});
@@ -88,7 +71,7 @@ class LoadDialogEndToEnd : public ::testing::Test {
 
 TEST_F(LoadDialogEndToEnd, ListsTheDirectoryAndLoadsWhatIsTypedAndRefusesTheRest) {
   TmuxSession session(dir_.string());
-  ReachEditorScreen(session);
+  ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
 
   session.SendKeys({"M-l"});
   ASSERT_TRUE(session.WaitFor(PromptShown)) << session.Capture();

@@ -17,29 +17,6 @@
 
 namespace {
 
-bool EditorScreenShown(const std::string& plain) {
-  const std::vector<std::string> lines = CaptureLines(plain);
-  return lines.size() >= 25 && lines[22].starts_with("@@") &&
-         lines[22].substr(52, 17) == " Tesserae by Quon";
-}
-
-bool SomethingShown(const std::string& plain) {
-  return plain.find_first_not_of(" \n") != std::string::npos;
-}
-
-// Waits for the editor screen; a screen shown before it (the title) is left with Right, which the
-// editor then carries out as its first command. Returns the cursor's column (1-based) to expect.
-int ReachEditorScreen(TmuxSession& session) {
-  EXPECT_TRUE(session.WaitFor(SomethingShown)) << session.Capture();
-  int column = 3;
-  if (!EditorScreenShown(session.Capture())) {
-    session.SendKeys({"Right"});
-    column = 4;
-  }
-  EXPECT_TRUE(session.WaitFor(EditorScreenShown)) << session.Capture();
-  return column;
-}
-
 std::string StatusAt71(const std::string& plain) {
   const std::vector<std::string> lines = CaptureLines(plain);
   return lines.size() >= 25 && lines[24].size() >= 75 ? lines[24].substr(70, 5) : "";
@@ -61,7 +38,8 @@ std::int64_t CpuTicks(int pid) {
 
 TEST(SpineEndToEnd, StartsOnTheEditorScreenAndAltXEndsWithExitCodeZero) {
   TmuxSession session;
-  const int column = ReachEditorScreen(session);
+  ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
+  const int column = 4;  // Right left the title and moved the cursor
   const std::string status = "(" + std::to_string(column) + ",3)";
   ASSERT_TRUE(session.WaitFor([&](const std::string& plain) { return StatusAt71(plain) == status; }))
       << session.Capture();
@@ -114,7 +92,8 @@ TEST(SpineEndToEnd, WithoutATerminalItSaysSoInOneLineAndFails) {
 
 TEST(SpineEndToEnd, TheWaitingEditorUsesNoProcessorTime) {
   TmuxSession session;
-  const int column = ReachEditorScreen(session);
+  ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
+  const int column = 4;  // Right left the title and moved the cursor
   const std::string status = "(" + std::to_string(column) + ",3)";
   ASSERT_TRUE(session.WaitFor([&](const std::string& plain) { return StatusAt71(plain) == status; }));
   const int pid = session.Pid();

@@ -241,6 +241,23 @@ std::string TmuxSession::Format(std::string_view format) {
   return text;
 }
 
+bool EditorScreenShown(const std::string& plain) {
+  const std::vector<std::string> lines = CaptureLines(plain);
+  // Found, not at a byte offset: the cell before the name may hold a leftover glyph of several
+  // UTF-8 bytes.
+  return lines.size() >= 25 && lines[22].starts_with("@@") &&
+         lines[22].find(" Tesserae by Quon") != std::string::npos;
+}
+
+bool LeaveTitleForEditor(TmuxSession& session) {
+  const bool title = session.WaitFor([](const std::string& plain) {
+    return plain.find_first_not_of(" \n") != std::string::npos && !EditorScreenShown(plain);
+  });
+  if (!title) return false;
+  session.SendKeys({"Right"});
+  return session.WaitFor(EditorScreenShown);
+}
+
 std::vector<std::string> CaptureLines(const std::string& plain) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -85,3 +85,11 @@ std::string RowText(const std::vector<CapturedCell>& row, int from_column, int l
 
 // The lines of a plain capture; row r of the screen is element r.
 std::vector<std::string> CaptureLines(const std::string& plain);
+
+// Whether a plain capture shows the editor screen: row 23 holds its rule line and the name.
+bool EditorScreenShown(const std::string& plain);
+
+// Waits for the title screen, leaves it with Right (which the editor then carries out as its first
+// command: the cursor goes from column 3 to 4) and waits for the editor screen. False when one of
+// them does not come.
+bool LeaveTitleForEditor(TmuxSession& session);
