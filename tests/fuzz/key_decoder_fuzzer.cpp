@@ -120,6 +120,7 @@ void Append(std::vector<KeyStroke>& to, std::vector<KeyStroke> more) {
 void FuzzDecoder(FuzzedDataProvider& input) {
   const auto family = static_cast<TerminalFamily>(input.ConsumeIntegralInRange(0, 4));
   const auto other_family = static_cast<TerminalFamily>(input.ConsumeIntegralInRange(0, 4));
+  const bool keyboard_protocol = input.ConsumeBool();
   const std::string stream = input.ConsumeRandomLengthString(4096);
   struct Read {
     std::size_t length;
@@ -138,6 +139,7 @@ void FuzzDecoder(FuzzedDataProvider& input) {
 
   // All at once, then the timeout.
   KeyDecoder whole(family);
+  whole.SetKeyboardProtocol(keyboard_protocol);
   whole.Feed(stream);
   whole.Expire();
   if (whole.Waiting()) Fail("bytes held back after the timeout");
@@ -147,6 +149,7 @@ void FuzzDecoder(FuzzedDataProvider& input) {
 
   // The same bytes in pieces with no timeout between them: the same keys and replies.
   KeyDecoder pieces(family);
+  pieces.SetKeyboardProtocol(keyboard_protocol);
   std::vector<KeyStroke> pieces_keys;
   std::vector<TerminalReply> pieces_replies;
   std::size_t at = 0;
@@ -164,14 +167,19 @@ void FuzzDecoder(FuzzedDataProvider& input) {
   if (!SameReplies(whole_replies, pieces_replies))
     Fail("the replies depend on where the reads fall");
 
-  // In pieces with the timeout running out between some of them and the family found out late:
-  // the keys may differ, but each is still a PC key and nothing outlives a timeout.
+  // In pieces with the timeout running out between some of them, and the family and the keyboard
+  // protocol found out late: the keys may differ, but each is still a PC key and nothing outlives
+  // a timeout.
   KeyDecoder timed(family);
+  timed.SetKeyboardProtocol(keyboard_protocol);
   at = 0;
   for (const Read& read : reads) {
     const std::string_view piece = std::string_view(stream).substr(at, read.length);
     at += piece.size();
-    if (read.switch_family) timed.SetFamily(other_family);
+    if (read.switch_family) {
+      timed.SetFamily(other_family);
+      timed.SetKeyboardProtocol(!keyboard_protocol);
+    }
     timed.Feed(piece);
     if (read.expire_after) {
       timed.Expire();
