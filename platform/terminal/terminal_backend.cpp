@@ -47,6 +47,7 @@ std::int64_t last_frame = -1;     // the retrace period (now / kFramePeriodUs) o
 bool frame_deferred = false;      // a frame came too soon after the last; show it next period
 TtySize window{0, 0};
 bool too_small = false;           // the window cannot hold 80x25: a notice is shown instead
+std::int64_t burst_started_us = kNever;  // since then keys have been handled with more waiting
 
 std::int64_t Now() {
   timespec now{};
@@ -149,8 +150,9 @@ std::vector<TerminalReply> ReadInput() {
   return decoder->TakeReplies();
 }
 
-// Work that is due by now: the Esc timeout, the signals' leftovers, a deferred frame or a blink.
-void DoDueWork(std::int64_t now_us) {
+// Work that is due by now: the Esc timeout, the signals' leftovers, a deferred frame or a blink
+// (the frame only when present).
+void DoDueWork(std::int64_t now_us, bool present = true) {
   if (escape_deadline_us != kNever && now_us >= escape_deadline_us) {
     decoder->Expire();
     escape_deadline_us = kNever;
@@ -159,7 +161,7 @@ void DoDueWork(std::int64_t now_us) {
   bool window_changed = TtyTakeResized();
   if (TtyTakeContinued()) window_changed = true;
   if (window_changed) CheckWindow();
-  Present(now_us);
+  if (present) Present(now_us);
 }
 
 // When the next piece of work is due, kNever when nothing is waiting for time.
@@ -314,7 +316,16 @@ void BackendPollInput() {
   if (!started) return;
   pollfd in{TtyInputFd(), POLLIN, 0};
   if (poll(&in, 1, 0) > 0) ReadInput();
-  DoDueWork(Now());
+  const std::int64_t now = Now();
+  // Keys still waiting change the screen again at once: their frames are merged into the one
+  // shown when the buffer runs dry, or after a retrace period of them, so that a paste shows.
+  bool present = true;
+  if (KeyboardHasKey()) {
+    if (burst_started_us == kNever) burst_started_us = now;
+    present = now - burst_started_us >= kFramePeriodUs;
+  }
+  if (present) burst_started_us = kNever;
+  DoDueWork(now, present);
 }
 
 void BackendPresent() { Present(Now()); }

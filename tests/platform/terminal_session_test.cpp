@@ -149,6 +149,18 @@ class PtyTerminal {
     Read();
     return status_;
   }
+  // Reads until nothing has come for quiet.
+  bool WaitForQuiet(std::chrono::milliseconds quiet = 300ms) {
+    std::size_t seen = output_.size();
+    auto since = std::chrono::steady_clock::now();
+    return Pump([&] {
+      if (output_.size() != seen) {
+        seen = output_.size();
+        since = std::chrono::steady_clock::now();
+      }
+      return std::chrono::steady_clock::now() - since >= quiet;
+    });
+  }
   int Count(std::string_view needle) const {
     int count = 0;
     for (std::size_t at = output_.find(needle); at != std::string::npos; at = output_.find(needle, at + 1)) ++count;
@@ -230,6 +242,26 @@ TEST(TerminalSession, WithTheKeyboardProtocolItIsPushedForTheSessionAndPoppedOnE
     ASSERT_NE(leave, std::string::npos);
     EXPECT_LT(pop, leave) << "popped before leaving the alternate screen";
   }
+}
+
+// Keys that come faster than frames can be shown are all carried out, and shown together.
+TEST(TerminalSession, KeysThatArriveTogetherAreShownInOneFrame) {
+  PtyTerminal terminal(false);
+  ASSERT_TRUE(terminal.WaitForOutput("\x1b[?2026l"));
+  terminal.Send("\x1b");  // Esc leaves the title and does nothing in the editor
+  ASSERT_TRUE(terminal.WaitForOutput("@@@@@@@@"));
+  ASSERT_TRUE(terminal.WaitForQuiet());
+  const std::size_t before = terminal.output().size();
+  const int frames = terminal.Count("\x1b[?2026h");
+  std::string keys;
+  for (int i = 0; i < 10; ++i) keys += "\x1b[C";
+  terminal.Send(keys);
+  ASSERT_TRUE(terminal.WaitForQuiet());
+  EXPECT_EQ(terminal.Count("\x1b[?2026h"), frames + 1);
+  // The status line went from (3,3) to (13,3): every key was carried out.
+  EXPECT_NE(terminal.output().find("13", before), std::string::npos);
+  terminal.Send("\x1bx");
+  EXPECT_EQ(terminal.WaitForExit(), 0);
 }
 
 // A stop gives the terminal back with the protocol popped; going on pushes it again.
