@@ -144,6 +144,13 @@ struct KeyFrame {
   double latency_us;
 };
 
+// Round trips through a pseudo-terminal of the bench's own, taken halfway between keys.
+struct Echo {
+  bench::PtyEcho pty{100};  // about a cursor move's frame
+  std::vector<double> trips;
+};
+Echo* echo = nullptr;
+
 KeyFrame PressForFrame(PtyProgram& program, const std::string& key) {
   const std::size_t seen = program.frames().size();
   const std::int64_t sent = program.Send(key);
@@ -152,6 +159,11 @@ KeyFrame PressForFrame(PtyProgram& program, const std::string& key) {
                   static_cast<double>(program.frames()[seen].end_us - sent)};
   // Keep the keys apart. (A frame may follow for a blink phase: the cursor's highlight can set
   // the blink bit.)
+  if (echo) {
+    program.PumpUntil([&] { return bench::NowUs() - sent >= kKeySpacingMs * 500; }, 1000);
+    const std::int64_t trip = echo->pty.RoundTrip();
+    if (trip >= 0) echo->trips.push_back(static_cast<double>(trip));
+  }
   program.PumpUntil([&] { return bench::NowUs() - sent >= kKeySpacingMs * 1000; }, 1000);
   return result;
 }
@@ -183,6 +195,8 @@ void RunSession(const std::string& binary, const std::string& folder, Figures& f
     Fail("no editor screen", &program);
   WaitQuietOrFail(program, 200, 10000, "editor");
 
+  Echo round_trips;
+  echo = &round_trips;
   std::vector<double> latencies;
   std::vector<double> bytes, least;
   for (int i = 0; i < 60; ++i) {
@@ -221,6 +235,9 @@ void RunSession(const std::string& binary, const std::string& folder, Figures& f
   figures.burst_all_shown.Add(StatusColumn(program) == 11 ? 1 : 0);
   figures.latency_p50_us.Add(Percentile(latencies, 50));
   figures.latency_p99_us.Add(Percentile(latencies, 99));
+  figures.rtt_p50_us.Add(Percentile(round_trips.trips, 50));
+  figures.rtt_p99_us.Add(Percentile(round_trips.trips, 99));
+  echo = nullptr;
 
   // Waiting for a key.
   WaitQuietOrFail(program, 300, 5000, "before idling");
@@ -454,13 +471,6 @@ int main(int argc, char** argv) {
     RunSession(binary, folder.string(), figures);
   }
   MeasureStarts(binary, folder.string(), kExtraStarts, figures);
-  const int reply = static_cast<int>(figures.move_bytes.Median());
-  for (int run = 0; run < runs; ++run) {
-    std::vector<std::int64_t> trips = bench::PtyRoundTrips(120, kKeySpacingMs, reply);
-    std::vector<double> values(trips.begin(), trips.end());
-    figures.rtt_p50_us.Add(Percentile(values, 50));
-    figures.rtt_p99_us.Add(Percentile(values, 99));
-  }
   std::fprintf(stderr, "ANSI reader ...\n");
   MeasureReader(folder, runs, figures);
   std::filesystem::remove_all(folder);

@@ -252,48 +252,52 @@ long PtyProgram::PeakResidentKiB() const {
   return StatusField(ProcFile(pid_, "status"), "VmHWM");
 }
 
-std::vector<std::int64_t> PtyRoundTrips(int samples, int spacing_ms, int reply_bytes) {
-  std::vector<std::int64_t> trips;
-  int master = -1;
+PtyEcho::PtyEcho(int reply_bytes) : reply_bytes_(reply_bytes) {
   winsize size{};
   size.ws_row = kRows;
   size.ws_col = kColumns;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ == 0) {
     termios modes{};
     tcgetattr(STDIN_FILENO, &modes);
     cfmakeraw(&modes);
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     const std::string reply(static_cast<std::size_t>(reply_bytes), 'x');
+    [[maybe_unused]] const ssize_t ready = write(STDOUT_FILENO, "r", 1);
     char byte = 0;
     while (read(STDIN_FILENO, &byte, 1) == 1 && byte != 'q') {
       if (write(STDOUT_FILENO, reply.data(), reply.size()) < 0) break;
     }
     _exit(0);
   }
-  if (pid < 0) return trips;
-  usleep(50'000);  // raw mode set before the first byte
-  char buffer[65536];
-  for (int i = 0; i < samples; ++i) {
-    usleep(static_cast<useconds_t>(spacing_ms) * 1000);
-    const std::int64_t sent = NowUs();
-    if (write(master, "a", 1) != 1) break;
-    int received = 0;
-    while (received < reply_bytes) {
-      pollfd in{master, POLLIN, 0};
-      if (poll(&in, 1, 1000) <= 0) break;
-      const ssize_t count = read(master, buffer, sizeof buffer);
-      if (count <= 0) break;
-      received += static_cast<int>(count);
-    }
-    if (received < reply_bytes) break;
-    trips.push_back(NowUs() - sent);
-  }
-  [[maybe_unused]] const ssize_t ignored = write(master, "q", 1);
+  // Raw mode is set once the child says so.
+  char ready = 0;
+  pollfd in{master_, POLLIN, 0};
+  if (poll(&in, 1, 2000) > 0) [[maybe_unused]]
+    const ssize_t ignored = read(master_, &ready, 1);
+}
+
+PtyEcho::~PtyEcho() {
+  if (pid_ <= 0) return;
+  [[maybe_unused]] const ssize_t ignored = write(master_, "q", 1);
   int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
-  return trips;
+  waitpid(pid_, &status, 0);
+  close(master_);
+}
+
+std::int64_t PtyEcho::RoundTrip() {
+  char buffer[65536];
+  const std::int64_t sent = NowUs();
+  if (write(master_, "a", 1) != 1) return -1;
+  int received = 0;
+  while (received < reply_bytes_) {
+    pollfd in{master_, POLLIN, 0};
+    if (poll(&in, 1, 1000) <= 0) return -1;
+    const ssize_t count = read(master_, buffer, sizeof buffer);
+    if (count <= 0) return -1;
+    received += static_cast<int>(count);
+  }
+  return NowUs() - sent;
 }
 
 }  // namespace bench

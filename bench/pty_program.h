@@ -91,8 +91,23 @@ class PtyProgram {
   ScreenModel screen_;
 };
 
-// Round trips through a pseudo-terminal to a child that answers each byte with reply_bytes bytes
-// in one write: what any program's key-to-frame time includes. Microseconds, one per sample.
-std::vector<std::int64_t> PtyRoundTrips(int samples, int spacing_ms, int reply_bytes);
+// A child in a pseudo-terminal of its own that answers each byte with reply_bytes bytes in one
+// write: a round trip through it is what any program's key-to-frame time includes. Its round
+// trips are taken between the program's keys, so that both see the same load on the machine.
+class PtyEcho {
+ public:
+  explicit PtyEcho(int reply_bytes);
+  ~PtyEcho();
+  PtyEcho(const PtyEcho&) = delete;
+  PtyEcho& operator=(const PtyEcho&) = delete;
+
+  // Microseconds from writing a byte to the last byte of the answer; -1 when none came.
+  std::int64_t RoundTrip();
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int reply_bytes_;
+};
 
 }  // namespace bench
