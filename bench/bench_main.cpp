@@ -69,6 +69,7 @@ struct Figures {
   Series scroll_bytes, scroll_least, scroll_repaint, scroll_over_repaint;
   Series latency_p50_us, latency_p99_us;
   Series fade_frames, fade_ms, fade_bytes, fade_cpu_percent;
+  Series fade_out_frames, fade_out_bytes;
   Series peak_kib;
   Series start_ms;
   Series rtt_p50_us, rtt_p99_us;
@@ -299,6 +300,13 @@ void RunSession(const std::string& binary, const std::string& folder, Figures& f
   figures.fade_frames.Add(static_cast<double>(frames.size() - help));
   figures.fade_ms.Add(static_cast<double>(frames.back().end_us - frames[help - 1].end_us) / 1000.0);
   figures.fade_bytes.Add(fade_bytes);
+  // The fade-out before it, from the key's own frame: the dense picture, all of it in every frame.
+  double fade_out_bytes = 0;
+  for (std::size_t i = first; i < help; ++i)
+    fade_out_bytes += static_cast<double>(frames[i].Bytes());
+  figures.fade_out_frames.Add(static_cast<double>(help - first));
+  figures.fade_out_bytes.Add(fade_out_bytes);
+  // Both fades' CPU time over both fades' time.
   figures.fade_cpu_percent.Add(100.0 * static_cast<double>(cpu_after - cpu_at_key) /
                                (static_cast<double>(frames.back().end_us - key_us) * 1000.0));
 
@@ -417,8 +425,10 @@ void PrintTable(const Figures& f, int runs, int starts) {
   Row("fade (help screen fading in)",
       Fixed(f.fade_frames.Median(), 0) + " frames, " + Fixed(fade_ms, 1) + " ms",
       Spread(f.fade_ms, 1, " ms"),
-      Fixed(f.fade_bytes.Median() / 1e6, 2) + " MB, CPU " + Fixed(f.fade_cpu_percent.Median(), 1) +
-          " % of a core",
+      Fixed(f.fade_bytes.Median() / 1e6, 2) + " MB; the fade-out of the dense picture before it " +
+          Fixed(f.fade_out_frames.Median(), 0) + " frames, " +
+          Fixed(f.fade_out_bytes.Median() / 1e6, 2) + " MB; CPU over both " +
+          Fixed(f.fade_cpu_percent.Median(), 1) + " % of a core",
       "64 frames, 914 ms +-3 %, CPU < 10 %",
       f.fade_frames.Median() == 64 && std::abs(fade_ms - ideal_ms) <= 0.03 * ideal_ms &&
           f.fade_cpu_percent.Median() < 10);
