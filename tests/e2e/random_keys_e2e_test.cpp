@@ -1,0 +1,461 @@
+// Random keys through the real program in tmux, in batches of whole commands (dialogs, help, save
+// notice and loads of good and bad pictures included), each batch checked against the same keys
+// run through the program on the headless PC: the same glyphs and colours on every cell, the
+// program alive. TESSERAE_E2E_KEYS sets the number of keys (3,000 unless set; make soak: 20,000).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/canvas.h"
+#include "editor/edit_loop.h"
+#include "editor/program_entry.h"
+#include "platform/cp437.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/text_memory.h"
+#include "platform/pc/vga_dac.h"
+#include "platform/terminal/key_decoder.h"
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long KeyCount() {
+  const char* text = std::getenv("TESSERAE_E2E_KEYS");
+  return text ? std::atol(text) : 3'000;
+}
+
+// A key as tmux passes it to a pane of TERM=tmux-256color, and the code the program must read.
+struct Key {
+  std::string bytes;
+  KeyCode code;
+};
+
+std::string Glyph(std::uint8_t c) {
+  char utf8[4];
+  return std::string(utf8, static_cast<std::size_t>(AppendUtf8(Cp437ToUnicode(c), utf8)));
+}
+
+Key Character(std::uint8_t c) {
+  return {Glyph(c), c};
+}
+
+// Alt with a letter: ESC and the letter.
+Key Alt(char letter, KeyCode code) {
+  return {std::string("\x1b") + letter, code};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Word(int v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)};
+}
+
+std::string IdfHeader(int first_column, int first_row, int last_column, int last_row) {
+  return Word(first_column) + Word(first_row) + Word(last_column) + Word(last_row);
+}
+
+// A directory of good and bad pictures; returns the names to type, as CP437.
+std::vector<std::string> MakePictureDirectory(const fs::path& dir, std::mt19937& random) {
+  std::string ansi = "\x1b[1;33mHello\r\n\x1b[44m\x1b[5Cworld\x1b[s\x1b[10;10H#\x1b[u!\r\n";
+  for (int i = 0; i < 30; ++i) {
+    ansi += "\x1b[3" + std::to_string(i % 8) + "m" +
+            std::string(90, static_cast<char>('a' + i % 26)) + "\r\n";
+  }
+  WriteFile(dir / "GOOD.ANS", ansi);
+  WriteFile(dir / "plain.asc", "just text\r\nmore text\r\n");
+  WriteFile(dir / "CUT.ANS", "abc\x1b[1;3");
+  WriteFile(dir / "EMPTY.ANS", "");
+  WriteFile(dir / "caf\xC3\xA9.ans", "\x1b[32mcaf\x82\r\n");
+  std::string noise;
+  for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>(random()));
+  WriteFile(dir / "NOISE.ANS", noise);
+  WriteFile(dir / "NOISE.IDF", noise);
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+  WriteFile(dir / "BYTES.ANS", every_byte + every_byte);
+  WriteFile(dir / "PIC.IDF",
+            IdfHeader(0, 0, 79, 21) + Word(0x1E41) + Word(1) + Word(500) + Word(0x2FB1));
+  WriteFile(dir / "NARROW.IDF", IdfHeader(10, 3, 40, 12) + Word(1) + Word(23839) + Word(0x0C2A));
+  WriteFile(dir / "WILD.IDF", IdfHeader(900, 65535, 3, 40) + Word(0x4142));
+  WriteFile(dir / "WIDE.IDF", IdfHeader(0, 0, 79, 21) + Word(1) + Word(65535) + Word(0x9F21));
+  WriteFile(dir / "SHORT.IDF", IdfHeader(0, 0, 79, 21).substr(0, 5));
+  WriteFile(dir / "\x1b[2J\x1b]0;x\x07.ANS", "escapes in the name");
+  mkfifo((dir / "FIFO.ANS").c_str(), 0644);
+  fs::create_directory(dir / "DIR.IDF");
+  fs::create_symlink("/dev/zero", dir / "ZERO.ANS");
+  return {"good.ans",  "PLAIN.ASC", "cut.ans",    "empty.ans", "caf\x82.ans", "noise.ans",
+          "noise.idf", "bytes.ans", "pic",        "narrow",    "wild",        "wide.idf",
+          "short",     "fifo.ans",  "dir",        "zero.ans",  "x.fnt",       "pic.txt",
+          "..\\pic",   "",          "missing.ans"};
+}
+
+// Random commands with every key their dialog reads, as a user would type them.
+class CommandMaker {
+ public:
+  CommandMaker(std::mt19937& random, std::vector<std::string> names)
+      : random_(random), names_(std::move(names)) {}
+
+  void Command(std::vector<Key>& out) {
+    const int pick = Below(1000);
+    if (pick < 300) return out.push_back(Character(static_cast<std::uint8_t>(0x20 + Below(0xE0))));
+    if (pick < 400) return out.push_back(FunctionKey(1 + Below(10)));
+    if (pick < 430) return out.push_back(AltFunctionKey(1 + Below(10)));
+    if (pick < 720) return out.push_back(Move());
+    if (pick < 800) return out.push_back(Edit());
+    if (pick < 840) return out.push_back(Below(2) ? Alt('i', kKeyAltI) : Alt('y', kKeyAltY));
+    if (pick < 900) return out.push_back(Simple());
+    if (pick < 925) {
+      const Key answers[] = {Character('y'), Character('Y'), Character('n'), Move(), Simple()};
+      out.push_back(Alt('c', kKeyAltC));
+      return out.push_back(answers[Below(5)]);
+    }
+    if (pick < 960) {
+      out.push_back(Alt('a', kKeyAltA));
+      NumberEntry(out);
+      return NumberEntry(out);
+    }
+    if (pick < 963) {
+      out.push_back(Alt('h', kKeyAltH));
+      return out.push_back(Below(2) ? Simple() : Dialog());  // dropped, whatever it is
+    }
+    if (pick < 966) {
+      out.push_back(Alt('s', kKeyAltS));
+      return out.push_back(Simple());  // leaves the notice and is then carried out
+    }
+    out.push_back(Alt('l', kKeyAltL));
+    const std::string& name =
+        names_[static_cast<std::size_t>(Below(static_cast<int>(names_.size())))];
+    for (char c : name) out.push_back(Character(static_cast<std::uint8_t>(c)));
+    if (Below(10) == 0) out.push_back(FunctionKey(1));  // ignored by the line input
+    out.push_back({"\r", kKeyEnter});
+  }
+
+  // Every form of key this maker sends, for checking them against the decoder.
+  std::vector<Key> AllForms() {
+    std::vector<Key> keys;
+    for (int c = 0x20; c <= 0xFF; ++c) keys.push_back(Character(static_cast<std::uint8_t>(c)));
+    for (int n = 1; n <= 10; ++n) {
+      keys.push_back(FunctionKey(n));
+      for (int form = 0; form < 2; ++form) keys.push_back(AltFunctionKey(n, form));
+    }
+    for (const auto& forms : kMoves) keys.insert(keys.end(), forms.begin(), forms.end());
+    for (const Key& key : kEdits) keys.push_back(key);
+    for (const Key& key : kDialogs) keys.push_back(key);
+    keys.push_back({"\r", kKeyEnter});
+    return keys;
+  }
+
+ private:
+  int Below(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
+
+  static Key FunctionKey(int n) {
+    static const char* const bytes[] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~",
+                                        "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"};
+    return {bytes[n - 1], static_cast<KeyCode>(kKeyF1 + n - 1)};
+  }
+  // Alt-1..Alt-0, or the function key with xterm's Alt modifier.
+  static Key AltFunctionKey(int n, int form) {
+    static const char* const modified[] = {"\x1b[1;3P",  "\x1b[1;3Q",  "\x1b[1;3R",  "\x1b[1;3S",
+                                           "\x1b[15;3~", "\x1b[17;3~", "\x1b[18;3~", "\x1b[19;3~",
+                                           "\x1b[20;3~", "\x1b[21;3~"};
+    const auto code = static_cast<KeyCode>(kKeyAltF1 + n - 1);
+    if (form == 0) return {std::string("\x1b") + static_cast<char>('0' + n % 10), code};
+    return {modified[n - 1], code};
+  }
+  Key AltFunctionKey(int n) { return AltFunctionKey(n, Below(2)); }
+
+  static inline const std::vector<std::vector<Key>> kMoves = {
+      {{"\x1b[A", kKeyUp}, {"\x1bOA", kKeyUp}},
+      {{"\x1b[B", kKeyDown}, {"\x1bOB", kKeyDown}},
+      {{"\x1b[C", kKeyRight}, {"\x1bOC", kKeyRight}},
+      {{"\x1b[D", kKeyLeft}, {"\x1bOD", kKeyLeft}},
+      {{"\x1b[H", kKeyHome}, {"\x1b[1~", kKeyHome}},
+      {{"\x1b[F", kKeyEnd}, {"\x1b[4~", kKeyEnd}},
+      {{"\t", kKeyTab}},
+      {{"\x1b[5~", kKeyPgUp}},
+      {{"\x1b[6~", kKeyPgDn}},
+  };
+  static inline const std::vector<Key> kEdits = {{"\x7f", kKeyBackspace},
+                                                 {"\x1b[3~", kKeyDelete},
+                                                 {"\x1b[2~", kKeyInsert},
+                                                 Alt('u', kKeyAltU)};
+  static inline const std::vector<Key> kDialogs = {Alt('a', kKeyAltA), Alt('s', kKeyAltS),
+                                                   Alt('h', kKeyAltH), Alt('l', kKeyAltL),
+                                                   Alt('c', kKeyAltC)};
+
+  Key Move() {
+    const auto& forms = kMoves[static_cast<std::size_t>(Below(static_cast<int>(kMoves.size())))];
+    return forms[static_cast<std::size_t>(Below(static_cast<int>(forms.size())))];
+  }
+  Key Edit() { return kEdits[static_cast<std::size_t>(Below(static_cast<int>(kEdits.size())))]; }
+  Key Dialog() {
+    return kDialogs[static_cast<std::size_t>(Below(static_cast<int>(kDialogs.size())))];
+  }
+
+  // A key that opens no dialog: a character, a function key, a move, an edit, a line command,
+  // a set, or Enter.
+  Key Simple() {
+    switch (Below(7)) {
+      case 0:
+        return Character(static_cast<std::uint8_t>(0x20 + Below(0xE0)));
+      case 1:
+        return FunctionKey(1 + Below(10));
+      case 2:
+        return AltFunctionKey(1 + Below(10));
+      case 3:
+        return Edit();
+      case 4:
+        return Below(2) ? Alt('i', kKeyAltI) : Alt('y', kKeyAltY);
+      case 5:
+        return {"\r", kKeyEnter};
+      default:
+        return Move();
+    }
+  }
+
+  // Entries until one is accepted: an empty one, or one whose value is at most 15.
+  void NumberEntry(std::vector<Key>& out) {
+    for (;;) {
+      std::string digits;
+      const int length = Below(4) == 0 ? Below(14) : Below(3);
+      for (int i = 0; i < length; ++i) digits.push_back(static_cast<char>('0' + Below(10)));
+      for (char d : digits) {
+        if (Below(8) == 0) out.push_back(Below(2) ? Character('x') : Move());  // ignored
+        out.push_back(Character(static_cast<std::uint8_t>(d)));
+      }
+      out.push_back({"\r", kKeyEnter});
+      // The field's value: a number beyond 32 bits counts as 0, which is accepted too.
+      long long value = 0;
+      for (char d : digits) {
+        value = value * 10 + (d - '0');
+        if (value > 2147483647LL) {
+          value = 0;
+          break;
+        }
+      }
+      if (digits.empty() || value <= 15) return;
+    }
+  }
+
+  std::mt19937& random_;
+  std::vector<std::string> names_;
+};
+
+// The screen as the program left it when it next waited for a key, and the colours it showed.
+struct Snapshot {
+  std::array<Cell, kScreenCells> cells;
+  std::array<std::uint32_t, 16> colours;  // 0xRRGGBB
+
+  static Snapshot Take() {
+    Snapshot s{TextScreen, {}};
+    for (int k = 0; k < 16; ++k) {
+      const Rgb8 c = AttributeColourRgb(k);
+      s.colours[static_cast<std::size_t>(k)] =
+          static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
+    }
+    return s;
+  }
+};
+
+// A dialog's frame draws each border character blue or dark grey at random, and the editor screen
+// leaves parts of it standing (beside the rule line, below a view that a picture narrowed).
+bool IsSpeckledBorder(Cell cell) {
+  const std::uint8_t attribute = CellAttribute(cell);
+  if (attribute != 0x01 && attribute != 0x08) return false;
+  switch (CellCharacter(cell)) {
+    case 0xDA:
+    case 0xBF:
+    case 0xC0:
+    case 0xD9:
+    case 0xC4:
+    case 0xB3:
+    case 0xC3:
+    case 0xB4:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What differs between the expected screen and the capture; empty when nothing does. A blinking
+// cell may show its glyph or a blank (the phase); a blank's foreground cannot be seen; a speckled
+// border may be in either of its two colours.
+std::string Differences(const Snapshot& expected,
+                        const std::vector<std::vector<CapturedCell>>& rows) {
+  std::string report;
+  int count = 0;
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const Cell cell = expected.cells[static_cast<std::size_t>(r * kScreenColumns + c)];
+      const std::uint8_t attribute = CellAttribute(cell);
+      const std::string glyph = Glyph(CellCharacter(cell));
+      const bool present =
+          r < static_cast<int>(rows.size()) && c < static_cast<int>(rows[r].size());
+      const CapturedCell shown = present ? rows[r][c] : CapturedCell{"<none>", 0, 0};
+      const bool blank = shown.glyph == " ";
+      const std::uint32_t fg = expected.colours[attribute & 0x0F];
+      const bool fg_same = blank || shown.fg_rgb == fg ||
+                           (IsSpeckledBorder(cell) && (shown.fg_rgb == expected.colours[1] ||
+                                                       shown.fg_rgb == expected.colours[8]));
+      const bool same = (shown.glyph == glyph || ((attribute & 0x80) != 0 && blank)) && fg_same &&
+                        shown.bg_rgb == expected.colours[attribute >> 4 & 0x07];
+      if (same) continue;
+      if (++count <= 8) {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "  row %d column %d: expected '%s' %06X on %06X (attribute %02X), shown '%s' "
+                      "%06X on %06X\n",
+                      r, c, glyph.c_str(), fg, expected.colours[attribute >> 4 & 0x07], attribute,
+                      shown.glyph.c_str(), shown.fg_rgb, shown.bg_rgb);
+        report += line;
+      }
+    }
+  }
+  if (count > 8) report += "  and " + std::to_string(count - 8) + " more cells\n";
+  return report;
+}
+
+std::string Codes(const std::vector<Key>& keys) {
+  std::string text;
+  char code[8];
+  for (const Key& key : keys) {
+    std::snprintf(code, sizeof code, " %X", key.code);
+    text += code;
+  }
+  return text + "\n";
+}
+
+std::string ExpectedText(const Snapshot& s) {
+  std::string text;
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c)
+      text += Glyph(CellCharacter(s.cells[static_cast<std::size_t>(r * 80 + c)]));
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(RandomKeysEndToEnd,
+     BatchesOfRandomCommandsShowWhatTheHeadlessProgramShowsAndAltXEndsWithZero) {
+  std::mt19937 random(20261223);
+  char templ[] = "/tmp/tesserae-random-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const fs::path dir = templ;
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{dir};
+  CommandMaker maker(random, MakePictureDirectory(dir, random));
+
+  // Every key form, alone and all in one stream, decodes to its code as the program reads it.
+  const std::vector<Key> forms = maker.AllForms();
+  std::string all_bytes;
+  for (const Key& key : forms) {
+    KeyDecoder decoder(TerminalFamily::kTmux);
+    decoder.Feed(key.bytes);
+    decoder.Expire();
+    const std::vector<KeyStroke> keys = decoder.TakeKeys();
+    ASSERT_EQ(keys.size(), 1u) << "key code " << key.code;
+    EXPECT_EQ(keys[0].character != 0 ? keys[0].character : 256 + keys[0].scan, key.code);
+    all_bytes += key.bytes;
+  }
+  KeyDecoder stream_decoder(TerminalFamily::kTmux);
+  stream_decoder.Feed(all_bytes);
+  EXPECT_EQ(stream_decoder.TakeKeys().size(), forms.size()) << "keys side by side run together";
+
+  // The batches: whole commands, about 100 keys each.
+  const long key_count = KeyCount();
+  std::vector<std::vector<Key>> batches;
+  long made = 0;
+  while (made < key_count) {
+    std::vector<Key> batch;
+    while (batch.size() < 100 && made + static_cast<long>(batch.size()) < key_count)
+      maker.Command(batch);
+    made += static_cast<long>(batch.size());
+    batches.push_back(std::move(batch));
+  }
+
+  // The same keys through the program on the headless PC, the screen taken at the key wait after
+  // each batch.
+  std::vector<Snapshot> expected;
+  {
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    headless::Reset();
+    ResetEditorState();
+    for (const auto& batch : batches) {
+      for (const Key& key : batch) headless::PushKeyCode(key.code);
+      headless::PushCheck([&expected] { expected.push_back(Snapshot::Take()); });
+    }
+    headless::PushKeyCode(kKeyAltX);
+    int exit_code = -1;
+    EXPECT_NO_THROW(exit_code = headless::RunToEnd([] { RunProgram(); }));
+    EXPECT_EQ(exit_code, 0);
+    fs::current_path(previous);
+    ASSERT_EQ(expected.size(), batches.size());
+  }
+
+  TmuxSession session(dir.string());
+  ASSERT_TRUE(session.WaitFor([](const std::string& plain) {
+    return plain.find_first_not_of(" \n") != std::string::npos;
+  })) << "the title shows";
+
+  const auto start = std::chrono::steady_clock::now();
+  long keys_sent = 0;
+  for (std::size_t b = 0; b < batches.size(); ++b) {
+    std::string bytes;
+    for (const Key& key : batches[b]) bytes += key.bytes;
+    session.SendHex(bytes);
+    keys_sent += static_cast<long>(batches[b].size());
+
+    // The screen must come to show what the headless program showed, and stay so for a while: a
+    // batch can pass through the same screen before its last command (a refused load, then
+    // another), and the presenter shows that for a moment.
+    std::string differences;
+    std::vector<std::vector<CapturedCell>> cells;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto matched_since = deadline;
+    for (;;) {
+      const std::string with_escapes = session.CaptureWithEscapes();
+      cells = ParseCapture(with_escapes);
+      differences = Differences(expected[b], cells);
+      const auto now = std::chrono::steady_clock::now();
+      if (!differences.empty()) {
+        matched_since = deadline;
+      } else if (matched_since == deadline) {
+        matched_since = now;
+      } else if (now - matched_since >= std::chrono::milliseconds(150)) {
+        break;
+      }
+      if (now > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_EQ(session.Format("#{pane_dead}"), "0") << "the program ended after batch " << b;
+    ASSERT_EQ(differences, "") << "after batch " << b << " (" << keys_sent << " keys); expected:\n"
+                               << ExpectedText(expected[b]) << "shown:\n"
+                               << session.Capture()
+                               << "the batch's key codes:" << Codes(batches[b]);
+    ASSERT_TRUE(cells.size() > 22 && RowText(cells[22], 0, 4) == "@@@@")
+        << "row 23 of the editor after batch " << b;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%ld keys in %zu batches, %.1f s\n", keys_sent, batches.size(), seconds);
+
+  session.SendHex("\x1bx");
+  EXPECT_EQ(session.WaitForExit(20000), 0) << session.MainScreenAfterExit();
+}
+
+}  // namespace
