@@ -27,12 +27,15 @@ test: deps
 
 TEST_FUZZ_SECONDS ?= 10
 
-# The long soak: a million random keys through the editor, dialogs included.
+# The long soak: a million random keys through the editor headless, dialogs included, then
+# 20,000 through the real program in tmux.
 SOAK_KEYS ?= 1000000
+SOAK_E2E_KEYS ?= 20000
 soak: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-test -j $(JOBS)
 	TESSERAE_SOAK_KEYS=$(SOAK_KEYS) build-test/tesserae_tests --gtest_filter='Soak*'
+	TESSERAE_E2E_KEYS=$(SOAK_E2E_KEYS) build-test/tesserae_tests --gtest_filter='RandomKeysEndToEnd*'
 
 bench: build
 	cmake -S . -B build -DTESSERAE_BENCH=ON >/dev/null
