@@ -35,9 +35,14 @@ struct ParameterText {
   std::string_view View() const { return {bytes.data(), static_cast<std::size_t>(length)}; }
 };
 
-bool is_final_character(std::uint8_t b) {
-  return kFinalCharacters.find(static_cast<char>(b)) != std::string_view::npos;
-}
+// A table of the final characters, looked up for every byte of every sequence.
+constexpr std::array<bool, 256> kIsFinal = [] {
+  std::array<bool, 256> table{};
+  for (char c : kFinalCharacters) table[static_cast<std::uint8_t>(c)] = true;
+  return table;
+}();
+
+bool is_final_character(std::uint8_t b) { return kIsFinal[b]; }
 
 // The whole text as one integer: leading spaces, an optional sign, decimal digits or '$' and
 // hexadecimal digits, within the signed 32-bit range; anything else is 0.
