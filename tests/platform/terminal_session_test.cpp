@@ -23,39 +23,14 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/processes.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-// Fields of /proc/<pid>/stat after the command name: state first, then the parent.
-bool ProcessState(int pid, char* state, int* parent) {
-  const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos || close + 4 >= text.size()) return false;
-  *state = text[close + 2];
-  *parent = std::atoi(text.c_str() + close + 4);
-  return true;
-}
-
-int ChildOf(int parent_pid) {
-  DIR* proc = opendir("/proc");
-  int found = 0;
-  while (dirent* entry = readdir(proc)) {
-    const int pid = std::atoi(entry->d_name);
-    char state = 0;
-    int parent = 0;
-    if (pid > 0 && ProcessState(pid, &state, &parent) && parent == parent_pid) found = pid;
-  }
-  closedir(proc);
-  return found;
-}
+bool Drawn(const std::string& plain) { return plain.find_first_not_of(" \n") != std::string::npos; }
 
 bool Gone(int pid) {
   char state = 0;
@@ -63,44 +38,6 @@ bool Gone(int pid) {
   return !ProcessState(pid, &state, &parent) || state == 'Z';
 }
 
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-bool Drawn(const std::string& plain) { return plain.find_first_not_of(" \n") != std::string::npos; }
-
-bool EditorScreen(const std::string& plain) {
-  const std::vector<std::string> lines = CaptureLines(plain);
-  return lines.size() >= 25 && lines[22].starts_with("@@");
-}
-
-// Leaves a screen shown before the editor (the title) with Right, and waits for the editor.
-void ReachEditorScreen(TmuxSession& session) {
-  ASSERT_TRUE(session.WaitFor(Drawn));
-  if (!EditorScreen(session.Capture())) session.SendKeys({"Right"});
-  ASSERT_TRUE(session.WaitFor(EditorScreen)) << session.Capture();
-}
-
-class ScratchFolder {
- public:
-  ScratchFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("tesserae-session-" + std::to_string(getpid()) + "-" + std::to_string(count_++))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  static inline int count_ = 0;
-  std::filesystem::path path_;
-};
 
 // The program in a pseudo-terminal that answers DA1 and, when it has the keyboard protocol, the
 // protocol's query, and records everything the program writes.
@@ -286,7 +223,7 @@ TEST(TerminalSession, AStopPopsTheKeyboardProtocolAndGoingOnPushesItAgain) {
 TEST(TerminalSession, SignalsThatEndTheProgramLeaveTheTerminalAsItWas) {
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV}) {
     SCOPED_TRACE(strsignal(signal_number));
-    ScratchFolder folder;
+    ScratchFolder folder("tesserae-session");
     TmuxSession session(folder.path().string(), 80, 25,
                         "ulimit -c 0; stty -a >before; '" + std::string(TESSERAE_BINARY) +
                             "'; echo $? >status; stty -a >after");
@@ -296,14 +233,14 @@ TEST(TerminalSession, SignalsThatEndTheProgramLeaveTheTerminalAsItWas) {
     ASSERT_GT(pid, 0);
     kill(pid, signal_number);
     ASSERT_TRUE(session.WaitForExit().has_value());
-    const std::string status = ReadFile(folder.path() / "status");
+    const std::string status = ReadWholeFile(folder.path() / "status");
     EXPECT_NE(status, "0\n");
     // A crash may end in a sanitizer's report instead of the signal's default action.
     if (signal_number != SIGSEGV) {
       EXPECT_EQ(status, std::to_string(128 + signal_number) + "\n");
     }
-    EXPECT_FALSE(ReadFile(folder.path() / "before").empty());
-    EXPECT_EQ(ReadFile(folder.path() / "after"), ReadFile(folder.path() / "before"));
+    EXPECT_FALSE(ReadWholeFile(folder.path() / "before").empty());
+    EXPECT_EQ(ReadWholeFile(folder.path() / "after"), ReadWholeFile(folder.path() / "before"));
     EXPECT_FALSE(session.AlternateScreenOn());
   }
 }
@@ -313,7 +250,7 @@ TEST(TerminalSession, SignalsThatEndTheProgramLeaveTheTerminalAsItWas) {
 // the signals are sent to the running program, after the terminal was changed under it.)
 TEST(TerminalSession, AfterAStopOrAContinueRawModeAndThePictureComeBack) {
   TmuxSession session;
-  ReachEditorScreen(session);
+  ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
   const int pid = session.Pid();
   const int tty = open(session.Format("#{pane_tty}").c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(tty, 0);
@@ -331,7 +268,7 @@ TEST(TerminalSession, AfterAStopOrAContinueRawModeAndThePictureComeBack) {
 
     kill(pid, signal_number);
     ASSERT_TRUE(session.WaitFor([](const std::string& plain) {
-      return EditorScreen(plain) && plain.find("shell was here") == std::string::npos;
+      return EditorScreenShown(plain) && plain.find("shell was here") == std::string::npos;
     })) << session.Capture();
     EXPECT_TRUE(session.AlternateScreenOn());
     ASSERT_EQ(tcgetattr(tty, &modes), 0);
@@ -345,39 +282,39 @@ TEST(TerminalSession, AfterAStopOrAContinueRawModeAndThePictureComeBack) {
 // Under a shell with job control SIGTSTP really stops the program: the terminal is the shell's
 // again while it is stopped, and fg gives the program raw mode and its picture back.
 TEST(TerminalSession, SuspendedItGivesTheTerminalBackAndTakesItAgainOnFg) {
-  ScratchFolder folder;
+  ScratchFolder folder("tesserae-session");
   TmuxSession session(folder.path().string(), 80, 25,
                       "set -m; stty -a >before; '" + std::string(TESSERAE_BINARY) +
                           "'; echo $? >stopped; stty -a >while_stopped; "
                           "while [ ! -e go ]; do sleep 0.02; done; fg; echo $? >status; stty -a >after");
-  ReachEditorScreen(session);
+  ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
   const int pid = ChildOf(session.Pid());
   ASSERT_GT(pid, 0);
   kill(pid, SIGTSTP);
-  ASSERT_TRUE(Eventually([&] { return !ReadFile(folder.path() / "while_stopped").empty(); }));
-  EXPECT_EQ(ReadFile(folder.path() / "stopped"), std::to_string(128 + SIGTSTP) + "\n");
-  EXPECT_EQ(ReadFile(folder.path() / "while_stopped"), ReadFile(folder.path() / "before"));
+  ASSERT_TRUE(Eventually([&] { return !ReadWholeFile(folder.path() / "while_stopped").empty(); }));
+  EXPECT_EQ(ReadWholeFile(folder.path() / "stopped"), std::to_string(128 + SIGTSTP) + "\n");
+  EXPECT_EQ(ReadWholeFile(folder.path() / "while_stopped"), ReadWholeFile(folder.path() / "before"));
   EXPECT_FALSE(session.AlternateScreenOn());
 
   std::ofstream(folder.path() / "go") << "";
   ASSERT_TRUE(Eventually([&] { return session.AlternateScreenOn(); }));
-  ASSERT_TRUE(session.WaitFor(EditorScreen)) << session.Capture();
+  ASSERT_TRUE(session.WaitFor(EditorScreenShown)) << session.Capture();
   session.SendKeys({"M-x"});
   ASSERT_TRUE(session.WaitForExit().has_value());
-  EXPECT_EQ(ReadFile(folder.path() / "status"), "0\n");
-  EXPECT_EQ(ReadFile(folder.path() / "after"), ReadFile(folder.path() / "before"));
+  EXPECT_EQ(ReadWholeFile(folder.path() / "status"), "0\n");
+  EXPECT_EQ(ReadWholeFile(folder.path() / "after"), ReadWholeFile(folder.path() / "before"));
 }
 
 TEST(TerminalSession, AWindowTooSmallShowsTheSizesUntilItIsLargeEnough) {
   TmuxSession session;
-  ReachEditorScreen(session);
+  ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
   session.Resize(60, 20);
   ASSERT_TRUE(session.WaitForText("needs a window of 80x25")) << session.Capture();
   EXPECT_TRUE(session.WaitForText("60x20"));
   // Waiting with the notice up costs nothing either.
   const std::string stat = "/proc/" + std::to_string(session.Pid()) + "/stat";
   auto cpu_ticks = [&] {
-    const std::string text = ReadFile(stat);
+    const std::string text = ReadWholeFile(stat);
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
     long long ticks = 0;
@@ -397,7 +334,7 @@ TEST(TerminalSession, AWindowTooSmallShowsTheSizesUntilItIsLargeEnough) {
   session.SendKeys({"Right"});  // keys still work meanwhile
   session.Resize(80, 25);
   ASSERT_TRUE(session.WaitFor([](const std::string& plain) {
-    return EditorScreen(plain) && plain.find("needs a window") == std::string::npos;
+    return EditorScreenShown(plain) && plain.find("needs a window") == std::string::npos;
   })) << session.Capture();
   EXPECT_TRUE(session.WaitFor([](const std::string& plain) {
     const std::vector<std::string> lines = CaptureLines(plain);
