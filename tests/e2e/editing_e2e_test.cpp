@@ -14,22 +14,12 @@
 
 namespace {
 
-// The text of a captured row without its trailing blanks.
-std::string Trimmed(const std::string& line) {
-  const auto end = line.find_last_not_of(' ');
-  return end == std::string::npos ? "" : line.substr(0, end + 1);
-}
-
-std::string Row(const std::string& plain, int row) {
-  const std::vector<std::string> lines = CaptureLines(plain);
-  return row < static_cast<int>(lines.size()) ? Trimmed(lines[row]) : "";
-}
 
 // Whether the view (screen rows 0..21) shows exactly these rows, every other one blank.
 bool ViewShows(const std::string& plain, const std::map<int, std::string>& rows) {
   for (int r = 0; r < 22; ++r) {
     const auto it = rows.find(r);
-    if (Row(plain, r) != (it == rows.end() ? "" : it->second)) return false;
+    if (TrimmedRow(plain, r) != (it == rows.end() ? "" : it->second)) return false;
   }
   return true;
 }
@@ -38,7 +28,7 @@ bool ViewShows(const std::string& plain, const std::map<int, std::string>& rows)
 std::string ViewOf(const std::string& plain) {
   std::string text;
   for (int r = 0; r < 22; ++r) {
-    if (!Row(plain, r).empty()) text += std::to_string(r) + ": [" + Row(plain, r) + "]\n";
+    if (!TrimmedRow(plain, r).empty()) text += std::to_string(r) + ": [" + TrimmedRow(plain, r) + "]\n";
   }
   return text;
 }
@@ -51,7 +41,7 @@ std::uint32_t Rgb(int colour) {
 // Waits for the status line's cursor position, the sign that the keys before it are done.
 bool WaitForPosition(TmuxSession& session, const std::string& position) {
   return session.WaitFor([&](const std::string& plain) {
-    const std::string status = Row(plain, 24);
+    const std::string status = TrimmedRow(plain, 24);
     return status.size() >= 70 && status.compare(70, position.size(), position) == 0;
   });
 }
@@ -73,7 +63,7 @@ TEST(EditingEndToEnd, TypeScrollInsertDeleteLineAndClearTheCanvas) {
                                         "ab\x9E");
   std::string screen = session.Capture();
   EXPECT_TRUE(ViewShows(screen, {{2, typed}})) << ViewOf(screen);
-  EXPECT_EQ(Row(screen, 23).substr(0, 4), "10: ") << "Alt-0 selects set 10";
+  EXPECT_EQ(TrimmedRow(screen, 23).substr(0, 4), "10: ") << "Alt-0 selects set 10";
   const auto cells = ParseCapture(session.CaptureWithEscapes());
   ASSERT_GE(cells.size(), 3u);
   for (int c = 3; c <= 8; ++c) {
@@ -112,13 +102,13 @@ TEST(EditingEndToEnd, TypeScrollInsertDeleteLineAndClearTheCanvas) {
     ASSERT_TRUE(session.WaitForText("Are you Sure (Y/N)?")) << session.Capture();
     screen = session.Capture();
     const std::string margin(28, ' ');
-    EXPECT_EQ(Row(screen, 7), margin + Cp437ToUtf8("\xDA" + std::string(21, '\xC4') + "\xBF"));
-    EXPECT_EQ(Row(screen, 8), margin + Cp437ToUtf8("\xB3    CLEAR SCREEN     \xB3"));
-    EXPECT_EQ(Row(screen, 9), margin + Cp437ToUtf8("\xB3 ------------------- \xB3"));
-    EXPECT_EQ(Row(screen, 10), margin + Cp437ToUtf8("\xB3 Are you Sure (Y/N)? \xB3"));
-    EXPECT_EQ(Row(screen, 11), margin + Cp437ToUtf8("\xC0" + std::string(21, '\xC4') + "\xD9"));
+    EXPECT_EQ(TrimmedRow(screen, 7), margin + Cp437ToUtf8("\xDA" + std::string(21, '\xC4') + "\xBF"));
+    EXPECT_EQ(TrimmedRow(screen, 8), margin + Cp437ToUtf8("\xB3    CLEAR SCREEN     \xB3"));
+    EXPECT_EQ(TrimmedRow(screen, 9), margin + Cp437ToUtf8("\xB3 ------------------- \xB3"));
+    EXPECT_EQ(TrimmedRow(screen, 10), margin + Cp437ToUtf8("\xB3 Are you Sure (Y/N)? \xB3"));
+    EXPECT_EQ(TrimmedRow(screen, 11), margin + Cp437ToUtf8("\xC0" + std::string(21, '\xC4') + "\xD9"));
     session.SendLiteral(answer);
-    ASSERT_TRUE(session.WaitFor([](const std::string& plain) { return Row(plain, 10).empty(); }))
+    ASSERT_TRUE(session.WaitFor([](const std::string& plain) { return TrimmedRow(plain, 10).empty(); }))
         << session.Capture();
     screen = session.Capture();
     const std::map<int, std::string> expected = std::string(answer) == "y"

@@ -13,16 +13,6 @@
 
 namespace {
 
-std::string Trimmed(const std::string& line) {
-  const auto end = line.find_last_not_of(' ');
-  return end == std::string::npos ? "" : line.substr(0, end + 1);
-}
-
-// Screen row r (from 0) of a plain capture, without trailing blanks.
-std::string Row(const std::string& plain, int row) {
-  const std::vector<std::string> lines = CaptureLines(plain);
-  return row < static_cast<int>(lines.size()) ? Trimmed(lines[row]) : "";
-}
 
 std::uint32_t Rgb(int colour) {
   const Rgb8 c = AttributeColourRgb(colour);
@@ -30,7 +20,7 @@ std::uint32_t Rgb(int colour) {
 }
 
 bool EditorShown(const std::string& plain) {
-  return Row(plain, 22).rfind("@@@@", 0) == 0;
+  return TrimmedRow(plain, 22).rfind("@@@@", 0) == 0;
 }
 
 const std::string kNotice = "Saving has not been enabled in this version of Tesserae.";
@@ -52,44 +42,44 @@ TEST(ScreensEndToEnd, TitleEditorHelpSaveNoticeColoursAndTheClosingBanner) {
   const std::string title_line =
       "     t h e  o f i c i a l  d r a w i n g  p r o g r a m  o f  K e l p !";
   ASSERT_TRUE(session.WaitFor([&](const std::string& plain) {
-    return Row(plain, 12) == title_line;
+    return TrimmedRow(plain, 12) == title_line;
   })) << session.Capture();
   ASSERT_TRUE(WaitForForeground(session, 12, 5, Rgb(12))) << "the title fades in to light red";
   std::string screen = session.Capture();
-  EXPECT_EQ(Row(screen, 6).substr(0, 10), std::string(9, ' ') + "t");
-  EXPECT_NE(Row(screen, 8).find(Cp437ToUtf8("\xDF\xDF")), std::string::npos);
-  EXPECT_EQ(Row(screen, 13), "") << "nothing below the title's line";
+  EXPECT_EQ(TrimmedRow(screen, 6).substr(0, 10), std::string(9, ' ') + "t");
+  EXPECT_NE(TrimmedRow(screen, 8).find(Cp437ToUtf8("\xDF\xDF")), std::string::npos);
+  EXPECT_EQ(TrimmedRow(screen, 13), "") << "nothing below the title's line";
 
   // Enter leaves the title and, as the first command, does nothing.
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor(EditorShown)) << session.Capture();
   ASSERT_TRUE(session.WaitFor(
-      [&](const std::string& plain) { return Row(plain, 24).find("(3,3)") != std::string::npos; }));
-  EXPECT_EQ(Row(session.Capture(), 2), "") << "the title is gone";
+      [&](const std::string& plain) { return TrimmedRow(plain, 24).find("(3,3)") != std::string::npos; }));
+  EXPECT_EQ(TrimmedRow(session.Capture(), 2), "") << "the title is gone";
 
   // The help screen over the editor screen; the key that ends it is dropped, even a character.
   session.SendKeys({"M-h"});
   ASSERT_TRUE(session.WaitFor([&](const std::string& plain) {
-    return Row(plain, 13).find(kHelpFirstKeys) == 11;
+    return TrimmedRow(plain, 13).find(kHelpFirstKeys) == 11;
   })) << session.Capture();
   ASSERT_TRUE(WaitForForeground(session, 0, 4, Rgb(12))) << "the help screen fades in";
   screen = session.Capture();
-  EXPECT_EQ(Row(screen, 19), "           alt-u = pick up color         delete = delete character");
-  EXPECT_EQ(Row(screen, 12), "") << "row 13 shows the empty view";
+  EXPECT_EQ(TrimmedRow(screen, 19), "           alt-u = pick up color         delete = delete character");
+  EXPECT_EQ(TrimmedRow(screen, 12), "") << "row 13 shows the empty view";
   EXPECT_TRUE(EditorShown(screen)) << "the editor's rows 23..25 show through\n" << screen;
   session.SendLiteral("z");
   ASSERT_TRUE(session.WaitFor([](const std::string& plain) {
     return EditorShown(plain) && plain.find(kHelpFirstKeys) == std::string::npos;
   })) << session.Capture();
-  EXPECT_EQ(Row(session.Capture(), 2), "") << "the help screen's key typed nothing";
+  EXPECT_EQ(TrimmedRow(session.Capture(), 2), "") << "the help screen's key typed nothing";
 
   // Alt-S shows the notice; Alt-S ends it and, carried out, shows it again.
   session.SendKeys({"M-s"});
-  ASSERT_TRUE(session.WaitFor([](const std::string& plain) { return Row(plain, 0) == kNotice; }))
+  ASSERT_TRUE(session.WaitFor([](const std::string& plain) { return TrimmedRow(plain, 0) == kNotice; }))
       << session.Capture();
   session.SendKeys({"M-s"});
   ASSERT_TRUE(session.WaitFor(EditorShown)) << "the editor screen between the two notices";
-  ASSERT_TRUE(session.WaitFor([](const std::string& plain) { return Row(plain, 0) == kNotice; }))
+  ASSERT_TRUE(session.WaitFor([](const std::string& plain) { return TrimmedRow(plain, 0) == kNotice; }))
       << session.Capture();
   ASSERT_TRUE(WaitForForeground(session, 0, 0, Rgb(12)));
   session.SendKeys({"Enter"});
@@ -104,7 +94,7 @@ TEST(ScreensEndToEnd, TitleEditorHelpSaveNoticeColoursAndTheClosingBanner) {
   })) << session.Capture();
   session.SendLiteral("Q");
   ASSERT_TRUE(session.WaitFor([&](const std::string& plain) {
-    return Row(plain, 24).find("(4,3)") != std::string::npos;
+    return TrimmedRow(plain, 24).find("(4,3)") != std::string::npos;
   })) << session.Capture();
   const auto cells = ParseCapture(session.CaptureWithEscapes());
   ASSERT_GE(cells.size(), 25u);

@@ -241,6 +241,14 @@ std::string TmuxSession::Format(std::string_view format) {
   return text;
 }
 
+std::string TrimmedRow(const std::string& plain, int row) {
+  const std::vector<std::string> lines = CaptureLines(plain);
+  if (row < 0 || row >= static_cast<int>(lines.size())) return "";
+  const std::string& line = lines[static_cast<std::size_t>(row)];
+  const auto end = line.find_last_not_of(' ');
+  return end == std::string::npos ? "" : line.substr(0, end + 1);
+}
+
 bool EditorScreenShown(const std::string& plain) {
   const std::vector<std::string> lines = CaptureLines(plain);
   // Found, not at a byte offset: the cell before the name may hold a leftover glyph of several

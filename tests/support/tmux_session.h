@@ -86,6 +86,9 @@ std::string RowText(const std::vector<CapturedCell>& row, int from_column, int l
 // The lines of a plain capture; row r of the screen is element r.
 std::vector<std::string> CaptureLines(const std::string& plain);
 
+// Screen row r (from 0) of a plain capture without its trailing blanks; empty past the last row.
+std::string TrimmedRow(const std::string& plain, int row);
+
 // Whether a plain capture shows the editor screen: row 23 holds its rule line and the name.
 bool EditorScreenShown(const std::string& plain);
 
