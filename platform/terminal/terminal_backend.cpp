@@ -181,6 +181,12 @@ bool Pump(std::int64_t deadline_us) {
   const int keys_before = KeyboardKeyCount();
   for (;;) {
     std::int64_t now = Now();
+    // Bytes already waiting may complete a held sequence: read them before its Esc timeout is
+    // judged, or a long stretch of work would turn the rest of an arrow key into typed text.
+    if (escape_deadline_us != kNever && now >= escape_deadline_us) {
+      pollfd in{TtyInputFd(), POLLIN, 0};
+      if (poll(&in, 1, 0) > 0) ReadInput();
+    }
     DoDueWork(now);
     if (KeyboardKeyCount() != keys_before) return true;
     if (now >= deadline_us) return false;
