@@ -15,33 +15,19 @@
 #include "loading/ansi_reader.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/text_memory.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 constexpr Cell kMarker = 0x9F2A;  // blink bit set: no cell the reader stores can equal it
 
-// The process works in a directory of its own, so the picture's name is short and its lookup
-// scans one entry.
-void EnterScratchDirectory() {
-  static bool entered = false;
-  if (entered) return;
-  entered = true;
-  char templ[] = "/tmp/tesserae-ansi-fuzz-XXXXXX";
-  if (mkdtemp(templ) == nullptr || chdir(templ) != 0) std::abort();
-  static const std::string dir = templ;
-  std::atexit([] { std::filesystem::remove_all(dir); });
-}
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+using fuzz::Check;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  EnterScratchDirectory();
+  fuzz::EnterScratchDirectory("/tmp/tesserae-ansi-fuzz-XXXXXX");
   std::ofstream("F.ANS", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 

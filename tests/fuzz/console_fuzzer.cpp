@@ -14,14 +14,11 @@
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_memory.h"
 #include "platform/short_string.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+using fuzz::Check;
 
 void CheckPosition() {
   Check(OutputColumn() >= 1 && OutputColumn() <= kScreenColumns, "the output column left 1..80");

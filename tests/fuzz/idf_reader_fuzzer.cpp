@@ -20,27 +20,15 @@
 #include "loading/idf_reader.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/vga_dac.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 constexpr Cell kMarker = 0x9F2A;
 constexpr int kCells = kCanvasColumns * kCanvasRows;
 
-void EnterScratchDirectory() {
-  static bool entered = false;
-  if (entered) return;
-  entered = true;
-  char templ[] = "/tmp/tesserae-idf-fuzz-XXXXXX";
-  if (mkdtemp(templ) == nullptr || chdir(templ) != 0) std::abort();
-  static const std::string dir = templ;
-  std::atexit([] { std::filesystem::remove_all(dir); });
-}
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+using fuzz::Check;
 
 // What a load of these bytes gives, worked out position by position.
 struct Model {
@@ -85,7 +73,7 @@ Model Expected(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  EnterScratchDirectory();
+  fuzz::EnterScratchDirectory("/tmp/tesserae-idf-fuzz-XXXXXX");
   std::ofstream("F.IDF", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 

@@ -9,6 +9,7 @@
 
 #include "display/crunch.h"
 #include "platform/pc/text_memory.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ struct GuardedScreen {
   std::array<Cell, kGuardCells> after;
 };
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
+using fuzz::Check;
 
 }  // namespace
 
