@@ -88,6 +88,26 @@ struct Box {
   int style;
 };
 
+// Draws the box over a poisoned screen from seed and compares every cell with the model, and the
+// random source's next value with one draw per border character.
+void ExpectDrawnAsTheModelSays(const Box& b, std::uint32_t seed) {
+  TextScreen.fill(kPoison);
+  const auto expected =
+      ExpectedScreen(TextScreen, seed, b.left, b.top, b.right, b.bottom, b.clear, b.style);
+  const std::size_t draws = BorderInDrawingOrder(b.left, b.top, b.right, b.bottom, b.style).size();
+  SeedRandomWith(seed);
+  DrawFrame(static_cast<std::uint16_t>(b.left), static_cast<std::uint16_t>(b.top),
+            static_cast<std::uint16_t>(b.right), static_cast<std::uint16_t>(b.bottom), b.clear,
+            static_cast<std::uint16_t>(b.style));
+  const std::uint32_t next = RandomBelow(1u << 30);
+  for (int i = 0; i < kScreenCells; ++i) {
+    ASSERT_EQ(TextScreen[i], expected[i]) << "box at " << b.left << "," << b.top << ": column "
+                                          << i % 80 + 1 << " row " << i / 80 + 1;
+  }
+  EXPECT_EQ(next, DrawAfter(seed, draws))
+      << draws << " draws for the box at " << b.left << "," << b.top;
+}
+
 TEST_F(FrameTest, EveryBorderCharacterTakesOneDrawInDrawingOrder) {
   const Box boxes[] = {
       {1, 1, 79, 23, true, 2},    // Load File
@@ -98,23 +118,7 @@ TEST_F(FrameTest, EveryBorderCharacterTakesOneDrawInDrawingOrder) {
   };
   std::uint32_t seed = 7;
   for (const Box& b : boxes) {
-    TextScreen.fill(kPoison);
-    const auto before = TextScreen;
-    const auto expected =
-        ExpectedScreen(before, seed, b.left, b.top, b.right, b.bottom, b.clear, b.style);
-    const std::size_t draws =
-        BorderInDrawingOrder(b.left, b.top, b.right, b.bottom, b.style).size();
-    SeedRandomWith(seed);
-    DrawFrame(static_cast<std::uint16_t>(b.left), static_cast<std::uint16_t>(b.top),
-              static_cast<std::uint16_t>(b.right), static_cast<std::uint16_t>(b.bottom), b.clear,
-              static_cast<std::uint16_t>(b.style));
-    const std::uint32_t next = RandomBelow(1u << 30);
-    for (int i = 0; i < kScreenCells; ++i) {
-      ASSERT_EQ(TextScreen[i], expected[i]) << "box at " << b.left << "," << b.top << ": column "
-                                            << i % 80 + 1 << " row " << i / 80 + 1;
-    }
-    EXPECT_EQ(next, DrawAfter(seed, draws))
-        << draws << " draws for the box at " << b.left << "," << b.top;
+    ExpectDrawnAsTheModelSays(b, seed);
     seed = seed * 31 + 5;
   }
 }
@@ -176,24 +180,7 @@ TEST_F(FrameTest, BoxesReachingPastTheScreenAreCutAtItsEdges) {
       {60000, 60000, 2, 2, true, 2}, {5, 5, 65535, 65535, true, 1}, {40, 12, 40, 12, true, 2},
       {50, 10, 20, 5, true, 2},
   };
-  std::uint32_t seed = 99;
-  for (const Box& b : boxes) {
-    TextScreen.fill(kPoison);
-    const auto expected =
-        ExpectedScreen(TextScreen, seed, b.left, b.top, b.right, b.bottom, b.clear, b.style);
-    const std::size_t draws =
-        BorderInDrawingOrder(b.left, b.top, b.right, b.bottom, b.style).size();
-    SeedRandomWith(seed);
-    DrawFrame(static_cast<std::uint16_t>(b.left), static_cast<std::uint16_t>(b.top),
-              static_cast<std::uint16_t>(b.right), static_cast<std::uint16_t>(b.bottom), b.clear,
-              static_cast<std::uint16_t>(b.style));
-    const std::uint32_t next = RandomBelow(1u << 30);
-    for (int i = 0; i < kScreenCells; ++i) {
-      ASSERT_EQ(TextScreen[i], expected[i]) << "box at " << b.left << "," << b.top << ": column "
-                                            << i % 80 + 1 << " row " << i / 80 + 1;
-    }
-    EXPECT_EQ(next, DrawAfter(seed, draws)) << "box at " << b.left << "," << b.top;
-  }
+  for (const Box& b : boxes) ExpectDrawnAsTheModelSays(b, 99);
 }
 
 }  // namespace
