@@ -13,7 +13,8 @@
 namespace {
 
 constexpr char kEscape = '\x1b';
-// A control sequence or string longer than this is not a key and not a reply we asked for.
+// A control sequence or string longer than this is not a key and not a reply we asked for: no
+// more of it is kept, and the rest is dropped as it comes.
 constexpr std::size_t kMaxSequence = 512;
 
 // A key as the PC gives it plain, with Shift, with Ctrl and with Alt.
@@ -39,7 +40,8 @@ constexpr PcKey FunctionKey(int n) {
   if (n == 12) return {0x86, 0x88, 0x8A, 0x8C};
   const auto i = static_cast<std::uint8_t>(n - 1);
   return {static_cast<std::uint8_t>(scan::kF1 + i), static_cast<std::uint8_t>(scan::kShiftF1 + i),
-          static_cast<std::uint8_t>(scan::kCtrlF1 + i), static_cast<std::uint8_t>(scan::kAltF1 + i)};
+          static_cast<std::uint8_t>(scan::kCtrlF1 + i),
+          static_cast<std::uint8_t>(scan::kAltF1 + i)};
 }
 
 // Function key n with Shift held, as rxvt and the Linux console send it (as F(n+10)).
@@ -75,8 +77,12 @@ std::vector<KeyRow> BuildTable(TerminalFamily family) {
     char final;
     PcKey key;
   };
-  for (const Lettered& k : {Lettered{'A', kUpKey}, {'B', kDownKey}, {'C', kRightKey},
-                            {'D', kLeftKey}, {'H', kHomeKey}, {'F', kEndKey}}) {
+  for (const Lettered& k : {Lettered{'A', kUpKey},
+                            {'B', kDownKey},
+                            {'C', kRightKey},
+                            {'D', kLeftKey},
+                            {'H', kHomeKey},
+                            {'F', kEndKey}}) {
     add(csi + k.final, {0, k.key.plain});
     add(ss3 + k.final, {0, k.key.plain});
     for (int m = kFirstModifier; m <= kLastModifier; ++m) {
@@ -93,8 +99,8 @@ std::vector<KeyRow> BuildTable(TerminalFamily family) {
     }
   }
   // rxvt: Shift-arrows CSI a..d, Ctrl-arrows SS3 a..d; the modifier is dropped.
-  for (const Lettered& k : {Lettered{'a', kUpKey}, {'b', kDownKey}, {'c', kRightKey},
-                            {'d', kLeftKey}}) {
+  for (const Lettered& k :
+       {Lettered{'a', kUpKey}, {'b', kDownKey}, {'c', kRightKey}, {'d', kLeftKey}}) {
     add(csi + k.final, {0, k.key.plain});
     add(ss3 + k.final, {0, k.key.plain});
   }
@@ -112,15 +118,33 @@ std::vector<KeyRow> BuildTable(TerminalFamily family) {
     PcKey key;
   };
   std::vector<Numbered> numbered = {
-      {1, kHomeKey}, {2, kInsertKey}, {3, kDeleteKey}, {4, kEndKey},   {5, kPgUpKey},
-      {6, kPgDnKey}, {7, kHomeKey},   {8, kEndKey},    {11, FunctionKey(1)},
-      {12, FunctionKey(2)}, {13, FunctionKey(3)}, {14, FunctionKey(4)}, {15, FunctionKey(5)},
-      {17, FunctionKey(6)}, {18, FunctionKey(7)}, {19, FunctionKey(8)}, {20, FunctionKey(9)},
+      {1, kHomeKey},
+      {2, kInsertKey},
+      {3, kDeleteKey},
+      {4, kEndKey},
+      {5, kPgUpKey},
+      {6, kPgDnKey},
+      {7, kHomeKey},
+      {8, kEndKey},
+      {11, FunctionKey(1)},
+      {12, FunctionKey(2)},
+      {13, FunctionKey(3)},
+      {14, FunctionKey(4)},
+      {15, FunctionKey(5)},
+      {17, FunctionKey(6)},
+      {18, FunctionKey(7)},
+      {19, FunctionKey(8)},
+      {20, FunctionKey(9)},
       {21, FunctionKey(10)},
       // F13..F20: Shift-F3..Shift-F10 where Shift adds ten; nobody sends them otherwise.
-      {25, ShiftedFunctionKey(3)}, {26, ShiftedFunctionKey(4)}, {28, ShiftedFunctionKey(5)},
-      {29, ShiftedFunctionKey(6)}, {31, ShiftedFunctionKey(7)}, {32, ShiftedFunctionKey(8)},
-      {33, ShiftedFunctionKey(9)}, {34, ShiftedFunctionKey(10)}};
+      {25, ShiftedFunctionKey(3)},
+      {26, ShiftedFunctionKey(4)},
+      {28, ShiftedFunctionKey(5)},
+      {29, ShiftedFunctionKey(6)},
+      {31, ShiftedFunctionKey(7)},
+      {32, ShiftedFunctionKey(8)},
+      {33, ShiftedFunctionKey(9)},
+      {34, ShiftedFunctionKey(10)}};
   // CSI 23~ and 24~ are F11 and F12, except where Shift-F1 and Shift-F2 send them.
   if (family == TerminalFamily::kRxvt || family == TerminalFamily::kLinuxConsole) {
     numbered.push_back({23, ShiftedFunctionKey(1)});
@@ -147,9 +171,11 @@ std::vector<KeyRow> BuildTable(TerminalFamily family) {
   for (std::size_t i = 0; i < keypad_finals.size(); ++i) {
     add(ss3 + keypad_finals[i], {static_cast<std::uint8_t>(keypad_characters[i]), 0});
   }
-  std::sort(rows.begin(), rows.end(), [](const KeyRow& a, const KeyRow& b) { return a.bytes < b.bytes; });
+  std::sort(rows.begin(), rows.end(),
+            [](const KeyRow& a, const KeyRow& b) { return a.bytes < b.bytes; });
   for (const KeyRow& row : rows) {
-    if (row.bytes.size() > kLongestRow) throw std::logic_error("a key row longer than the matcher looks");
+    if (row.bytes.size() > kLongestRow)
+      throw std::logic_error("a key row longer than the matcher looks");
   }
   return rows;
 }
@@ -161,30 +187,42 @@ constexpr std::array<std::uint8_t, 26> kLetterScans = {
 
 // What one step of decoding found at the front of the bytes.
 struct Step {
-  enum class Kind { kIncomplete, kKey, kReply, kDrop } kind;
+  // kSkip: the start of a sequence too long to keep; the rest is skipped as it comes.
+  enum class Kind { kIncomplete, kKey, kReply, kDrop, kSkipCsi, kSkipString } kind;
   std::size_t length = 0;
   KeyStroke key{};
   TerminalReply reply{};
 };
 
-Step Incomplete() { return {Step::Kind::kIncomplete}; }
-Step Key(KeyStroke key, std::size_t length) { return {Step::Kind::kKey, length, key}; }
-Step Drop(std::size_t length) { return {Step::Kind::kDrop, length}; }
+Step Incomplete() {
+  return {Step::Kind::kIncomplete};
+}
+Step Key(KeyStroke key, std::size_t length) {
+  return {Step::Kind::kKey, length, key};
+}
+Step Drop(std::size_t length) {
+  return {Step::Kind::kDrop, length};
+}
 Step Reply(TerminalReply reply, std::size_t length) {
   return {Step::Kind::kReply, length, {}, std::move(reply)};
 }
 
 constexpr KeyStroke kEscKey{0x1B, scan::kEsc};
 
-// A sequence without its end in s: wait for more, unless it is too long to be one or no more
-// bytes will come.
-Step Unfinished(std::string_view s, bool expired) {
-  if (s.size() >= kMaxSequence) return Drop(kMaxSequence);
+// A sequence without its end in the first scanned bytes of s: wait for more, unless no more
+// bytes will come, or it is longer than is kept: then those bytes go and the rest is skipped up
+// to the sequence's end, however far that is.
+Step Unfinished(std::string_view s, std::size_t scanned, bool expired, Step::Kind skip) {
+  if (scanned >= kMaxSequence) return {skip, scanned};
   return expired ? Drop(s.size()) : Incomplete();
 }
 
-bool IsParameterOrIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
-bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+bool IsParameterOrIntermediate(unsigned char b) {
+  return b >= 0x20 && b <= 0x3F;
+}
+bool IsFinal(unsigned char b) {
+  return b >= 0x40 && b <= 0x7E;
+}
 
 Step DecodePlain(std::string_view s, bool expired);
 
@@ -217,15 +255,16 @@ Step ProtocolKey(std::string_view body, std::size_t length) {
   const int modifiers = modifier_text.empty() ? 1 : ParseNumber(modifier_text);
   if (code < 0 || modifiers < 1) return Drop(length);
   const int bits = (modifiers - 1) & ~(64 | 128);  // Caps Lock and Num Lock change nothing here
-  if (bits & (8 | 16)) return Drop(length);         // Super, Hyper
-  const bool alt = (bits & (2 | 32)) != 0;          // Alt, Meta
+  if (bits & (8 | 16)) return Drop(length);        // Super, Hyper
+  const bool alt = (bits & (2 | 32)) != 0;         // Alt, Meta
   const bool ctrl = (bits & 4) != 0;
 
   switch (code) {
     case 27:
       return Key(kEscKey, length);
     case 13:
-      return alt ? Drop(length) : Key({static_cast<std::uint8_t>(ctrl ? 0x0A : 0x0D), scan::kEnter}, length);
+      return alt ? Drop(length)
+                 : Key({static_cast<std::uint8_t>(ctrl ? 0x0A : 0x0D), scan::kEnter}, length);
     case 9:
       return alt ? Drop(length) : Key({0x09, scan::kTab}, length);
     case 127:
@@ -281,45 +320,65 @@ Step ClassifyCsi(std::string_view body, char final, std::size_t length) {
     return Reply({TerminalReply::Kind::kKeyboardFlags, {}, 0, flags}, length);
   }
   if (final == 'u') return ProtocolKey(body, length);
+  if (final == 'R' && !body.empty() && body[0] >= '0' && body[0] <= '9') {
+    const std::size_t semicolon = body.find(';');
+    if (semicolon == std::string_view::npos) return Drop(length);
+    const int row = ParseNumber(body.substr(0, semicolon));
+    const int column = ParseNumber(body.substr(semicolon + 1));
+    if (row < 0 || column < 0) return Drop(length);
+    return Reply({TerminalReply::Kind::kCursorPosition, {}, row, column}, length);
+  }
   return Drop(length);
 }
 
+// X10 mouse reports: CSI M and three bytes of button, column and row, each of any value.
+constexpr std::size_t kX10MouseLength = 6;
+
 // s starts with ESC [ and is no key of the table.
 Step DecodeCsi(std::string_view s, bool expired) {
-  for (std::size_t i = 2; i < s.size() && i < kMaxSequence; ++i) {
+  if (s.size() > 2 && s[2] == 'M') {
+    if (s.size() >= kX10MouseLength) return Drop(kX10MouseLength);
+    return expired ? Drop(s.size()) : Incomplete();
+  }
+  std::size_t i = 2;
+  for (; i < s.size() && i < kMaxSequence; ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (IsParameterOrIntermediate(b)) continue;
     if (IsFinal(b)) return ClassifyCsi(s.substr(2, i - 2), s[i], i + 1);
     return Drop(i);  // cut off by a byte that cannot be in it: drop what came before
   }
-  return Unfinished(s, expired);
+  return Unfinished(s, i, expired, Step::Kind::kSkipCsi);
 }
 
 // s starts with ESC O and a parameter: an SS3 form that is no key of the table.
 Step DecodeSs3(std::string_view s, bool expired) {
-  for (std::size_t i = 2; i < s.size() && i < kMaxSequence; ++i) {
+  std::size_t i = 2;
+  for (; i < s.size() && i < kMaxSequence; ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (IsParameterOrIntermediate(b)) continue;
     return Drop(IsFinal(b) ? i + 1 : i);
   }
-  return Unfinished(s, expired);
+  return Unfinished(s, i, expired, Step::Kind::kSkipCsi);
 }
 
-// s starts with ESC P or ESC ]: a device control or operating system string, up to ST (ESC \)
-// or, for the latter, BEL. XTVERSION answers with a DCS; nothing we ask answers with an OSC.
+// s starts with ESC P, ESC ], ESC _, ESC ^ or ESC X: a device control, operating system,
+// application program, privacy message or start of string, up to ST (ESC \) or BEL. An ESC
+// followed by anything else ends it and starts a sequence of its own. XTVERSION answers with a
+// DCS; nothing else we ask answers with a string.
 Step DecodeString(std::string_view s, bool expired) {
-  for (std::size_t i = 2; i < s.size() && i < kMaxSequence; ++i) {
-    if (s[i] == '\x07' && s[1] == ']') return Drop(i + 1);
+  std::size_t i = 2;
+  for (; i < s.size() && i < kMaxSequence; ++i) {
+    if (s[i] == '\x07') return Drop(i + 1);
     if (s[i] != kEscape) continue;
-    if (i + 1 == s.size()) break;
+    if (i + 1 == s.size()) break;  // ST may be half here: the ESC is not scanned yet
     if (s[i + 1] != '\\') return Drop(i);
     const std::string_view body = s.substr(2, i - 2);
-    if (body.starts_with(">|")) {
+    if (s[1] == 'P' && body.starts_with(">|")) {
       return Reply({TerminalReply::Kind::kVersion, std::string(body.substr(2))}, i + 2);
     }
     return Drop(i + 2);
   }
-  return Unfinished(s, expired);
+  return Unfinished(s, i, expired, Step::Kind::kSkipString);
 }
 
 bool StartsString(unsigned char b) { return (b >= 0x30 && b <= 0x3F) || b == '$' || b == '+' || b == '|'; }
@@ -372,7 +431,8 @@ std::optional<KeyStroke> AltKey(KeyStroke key) {
     if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
     if (c >= 'A' && c <= 'Z') return KeyStroke{0, kLetterScans[c - 'A']};
     // Alt-1..Alt-9 and Alt-0 stand for Alt-F1..Alt-F10, which desktops and consoles take.
-    if (c >= '1' && c <= '9') return KeyStroke{0, static_cast<std::uint8_t>(scan::kAltF1 + c - '1')};
+    if (c >= '1' && c <= '9')
+      return KeyStroke{0, static_cast<std::uint8_t>(scan::kAltF1 + c - '1')};
     if (c == '0') return KeyStroke{0, static_cast<std::uint8_t>(scan::kAltF1 + 9)};
     return std::nullopt;
   }
@@ -415,15 +475,20 @@ Step DecodeOne(std::span<const KeyRow> table, std::string_view s, bool expired, 
 
   const auto second = static_cast<unsigned char>(s[1]);
   if (second == '[' && (s.size() > 2 || !expired)) return DecodeCsi(s, expired);
-  if (second == 'O' && s.size() > 2 && IsParameterOrIntermediate(static_cast<unsigned char>(s[2]))) {
+  if (second == 'O' && s.size() > 2 &&
+      IsParameterOrIntermediate(static_cast<unsigned char>(s[2]))) {
     return DecodeSs3(s, expired);
   }
   if (second == 'O' && s.size() > 2 && IsFinal(static_cast<unsigned char>(s[2]))) return Drop(3);
-  const bool string_start = second == 'P' || second == ']';
-  if (string_start && s.size() > 2 && StartsString(static_cast<unsigned char>(s[2]))) {
+  // DCS and OSC answers start with a parameter, which keeps Alt-P and Alt-] with a letter keys;
+  // APC, PM and SOS start with anything (Alt-_ and Alt-^ are no PC keys; Alt-X comes alone).
+  const bool guarded_string = second == 'P' || second == ']';
+  const bool open_string = second == '_' || second == '^' || second == 'X';
+  if (s.size() > 2 &&
+      (open_string || (guarded_string && StartsString(static_cast<unsigned char>(s[2]))))) {
     return DecodeString(s, expired);
   }
-  if (string_start && s.size() == 2 && !expired) return Incomplete();  // a reply may follow
+  if ((guarded_string || open_string) && s.size() == 2 && !expired) return Incomplete();
 
   // ESC and a key: Alt with that key where the PC has such a key, else the two keys one by one
   // (Esc typed quickly before an arrow must not swallow the arrow).
@@ -445,19 +510,69 @@ void KeyDecoder::Feed(std::string_view bytes) {
   Decode(false);
 }
 
-void KeyDecoder::Expire() { Decode(true); }
+void KeyDecoder::Expire() {
+  if (skipping_ != Skipping::kNone) {
+    // What is left of a sequence too long to keep goes with it, its last ESC too.
+    skipping_ = Skipping::kNone;
+    held_.clear();
+  }
+  Decode(true);
+}
+
+bool KeyDecoder::HoldingSequence() const {
+  if (skipping_ != Skipping::kNone) return true;
+  return held_.size() > 2 && held_[0] == kEscape;
+}
+
+bool KeyDecoder::Skip(std::size_t& position) {
+  while (position < held_.size()) {
+    const auto b = static_cast<unsigned char>(held_[position]);
+    if (skipping_ == Skipping::kCsi) {
+      if (IsParameterOrIntermediate(b)) {
+        ++position;
+        continue;
+      }
+      if (IsFinal(b)) ++position;  // else cut off: the byte is decoded on its own
+      skipping_ = Skipping::kNone;
+      return true;
+    }
+    if (b == 0x07) {
+      ++position;
+      skipping_ = Skipping::kNone;
+      return true;
+    }
+    if (b == kEscape) {
+      if (position + 1 == held_.size()) return false;  // half of ST, or the next sequence
+      if (held_[position + 1] == '\\') position += 2;
+      skipping_ = Skipping::kNone;
+      return true;
+    }
+    ++position;
+  }
+  return false;
+}
 
 void KeyDecoder::Decode(bool expired) {
   std::size_t position = 0;
   while (position < held_.size()) {
+    if (skipping_ != Skipping::kNone) {
+      if (!Skip(position)) break;
+      continue;
+    }
     Step step = DecodeOne(table_, std::string_view(held_).substr(position), expired, true,
                           keyboard_protocol_);
     if (step.kind == Step::Kind::kIncomplete) break;
     if (step.kind == Step::Kind::kKey) keys_.push_back(step.key);
     if (step.kind == Step::Kind::kReply) replies_.push_back(std::move(step.reply));
+    if (step.kind == Step::Kind::kSkipCsi) skipping_ = Skipping::kCsi;
+    if (step.kind == Step::Kind::kSkipString) skipping_ = Skipping::kString;
     position += step.length;
   }
   held_.erase(0, position);
+  if (expired && skipping_ != Skipping::kNone) {
+    skipping_ = Skipping::kNone;
+    held_.clear();
+  }
 }
 
 std::vector<KeyStroke> KeyDecoder::TakeKeys() { return std::exchange(keys_, {}); }

@@ -18,17 +18,17 @@ enum class TerminalFamily {
   kRxvt,          // rxvt and rxvt-unicode
   kLinuxConsole,  // the Linux virtual console
   kTmux,
-  kScreen,        // GNU screen, which passes the outer terminal's keys through
+  kScreen,  // GNU screen, which passes the outer terminal's keys through
 };
 
 // PC scan codes of the keys the decoder produces (character 0 for all but the first four).
 namespace scan {
 inline constexpr std::uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C,
                               kCtrlC = 0x2E;
-inline constexpr std::uint8_t kF1 = 0x3B;         // F1..F10: 3Bh..44h
-inline constexpr std::uint8_t kShiftF1 = 0x54;    // 54h..5Dh
-inline constexpr std::uint8_t kCtrlF1 = 0x5E;     // 5Eh..67h
-inline constexpr std::uint8_t kAltF1 = 0x68;      // 68h..71h
+inline constexpr std::uint8_t kF1 = 0x3B;       // F1..F10: 3Bh..44h
+inline constexpr std::uint8_t kShiftF1 = 0x54;  // 54h..5Dh
+inline constexpr std::uint8_t kCtrlF1 = 0x5E;   // 5Eh..67h
+inline constexpr std::uint8_t kAltF1 = 0x68;    // 68h..71h
 inline constexpr std::uint8_t kF11 = 0x85, kF12 = 0x86;
 inline constexpr std::uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
                               kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kInsert = 0x52,
@@ -57,11 +57,13 @@ struct TerminalReply {
     kVersion,              // XTVERSION, DCS > | text ST
     kModeReport,           // DECRPM, CSI ? mode ; value $ y
     kKeyboardFlags,        // the keyboard protocol's flags, CSI ? flags u: it is there
+    kCursorPosition,       // CPR, CSI row ; column R, for a row other than 1 (row 1 is Fn keys)
   };
   Kind kind;
   std::string text;  // the parameters (DA1, DA2) or the version text
-  int mode = 0;      // kModeReport: the mode and its state (0 unknown, 1 set, 2 reset, 3, 4 fixed)
-  int value = 0;     // kKeyboardFlags: the flags
+  int mode = 0;      // kModeReport: the mode; kCursorPosition: the row (1-based)
+  int value = 0;     // kModeReport: its state (0 unknown, 1 set, 2 reset, 3, 4 fixed);
+                     // kKeyboardFlags: the flags; kCursorPosition: the column (1-based)
 };
 
 class KeyDecoder {
@@ -81,22 +83,40 @@ class KeyDecoder {
   void Feed(std::string_view bytes);
 
   // True while bytes are held back that may still grow into a longer sequence (a lone ESC, the
-  // start of a CSI, half a UTF-8 character). The caller calls Expire once the Esc timeout passes.
-  bool Waiting() const { return !held_.empty(); }
+  // start of a CSI, half a UTF-8 character), or a sequence too long to keep is being skipped to
+  // its end. The caller calls Expire once the timeout passes.
+  bool Waiting() const { return !held_.empty() || skipping_ != Skipping::kNone; }
+
+  // Which timeout applies to what is held: false for what a key press can leave unfinished (a
+  // lone ESC, ESC and one byte, half a UTF-8 character), which is judged quickly; true inside a
+  // control sequence or string, which only a slow link cuts, so it is given longer.
+  bool HoldingSequence() const;
 
   // The timeout passed: what is held back is taken as it stands. A lone ESC is the Esc key, ESC
-  // followed by a key is Alt with that key, a cut-off sequence is dropped.
+  // followed by a key is Alt with that key, a cut-off sequence or string is dropped.
   void Expire();
 
   std::vector<KeyStroke> TakeKeys();
   std::vector<TerminalReply> TakeReplies();
 
  private:
+  // A control sequence or string longer than the decoder keeps: its bytes are dropped as they
+  // come until its end.
+  enum class Skipping {
+    kNone,
+    kCsi,     // parameter and intermediate bytes, up to the final byte
+    kString,  // anything, up to ST (ESC \) or BEL
+  };
+
   void Decode(bool expired);
+  // Drops the bytes of the skipped sequence from held_ at position; false when it needs more.
+  bool Skip(std::size_t& position);
 
   std::span<const KeyRow> table_;
   bool keyboard_protocol_ = false;
-  std::string held_;                     // bytes not yet decoded
-  std::vector<KeyStroke> keys_;          // decoded, not yet taken
-  std::vector<TerminalReply> replies_;   // likewise
+  Skipping skipping_ = Skipping::kNone;
+  std::string held_;                    // bytes not yet decoded, never more than one read and
+                                        // the bounded start of a sequence
+  std::vector<KeyStroke> keys_;         // decoded, not yet taken
+  std::vector<TerminalReply> replies_;  // likewise
 };

@@ -193,6 +193,90 @@ void FuzzDecoder(FuzzedDataProvider& input) {
   CheckKeys(timed.TakeKeys());
 }
 
+// Control sequences of every kind and length between keys, read in any pieces: the keys come out
+// exactly, and no byte of a sequence ever becomes a typed key.
+void FuzzSequencesAmongKeys(FuzzedDataProvider& input) {
+  const auto family = static_cast<TerminalFamily>(input.ConsumeIntegralInRange(0, 4));
+  struct KnownKey {
+    const char* bytes;
+    KeyStroke key;
+  };
+  static const KnownKey kKeys[] = {
+      {"x", {'x', 0}}, {"7", {'7', 0}}, {" ", {' ', 0}}, {"\r", {0x0D, scan::kEnter}},
+      {"\x1b[A", {0, scan::kUp}}, {"\x1bOP", {0, scan::kF1}}, {"\x1b[6~", {0, scan::kPgDn}},
+      {"\x1bx", {0, 0x2D}}, {"\xc3\xa9", {0x82, 0}},
+  };
+  auto long_run = [&input](std::size_t at_least) {
+    const std::size_t most = input.ConsumeBool() ? 3000 : 40;
+    return input.ConsumeIntegralInRange<std::size_t>(at_least, std::max(at_least, most));
+  };
+  std::string stream;
+  std::vector<KeyStroke> expected;
+  while (input.remaining_bytes() > 0 && stream.size() < 20000) {
+    switch (input.ConsumeIntegralInRange(0, 4)) {
+      case 0: {  // a key
+        const KnownKey& k = kKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kKeys) - 1)];
+        stream += k.bytes;
+        expected.push_back(k.key);
+        break;
+      }
+      case 1: {  // CSI with a private marker, or with more digits than any key has
+        stream += "\x1b[";
+        const bool marked = input.ConsumeBool();
+        if (marked) stream += "<=>?"[input.ConsumeIntegralInRange(0, 3)];
+        const std::size_t length = long_run(marked ? 0 : 12);
+        for (std::size_t i = 0; i < length; ++i) {
+          stream += marked ? static_cast<char>(input.ConsumeIntegralInRange(0x30, 0x3F))
+                           : static_cast<char>(input.ConsumeIntegralInRange('0', '9'));
+        }
+        const std::size_t intermediates = input.ConsumeIntegralInRange(0, 2);
+        for (std::size_t i = 0; i < intermediates; ++i) {
+          stream += static_cast<char>(input.ConsumeIntegralInRange(0x20, 0x2F));
+        }
+        stream += static_cast<char>(input.ConsumeIntegralInRange(0x40, 0x7E));
+        break;
+      }
+      case 2: {  // a string: OSC, DCS, APC, PM or SOS, ended by ST or BEL
+        const char introducer = "]P_^X"[input.ConsumeIntegralInRange(0, 4)];
+        stream += '\x1b';
+        stream += introducer;
+        if (introducer == ']' || introducer == 'P') stream += static_cast<char>(input.ConsumeIntegralInRange('0', '9'));
+        const std::size_t length = long_run(0);
+        for (std::size_t i = 0; i < length; ++i) {
+          char c = static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
+          if (c == '\x1b' || c == '\x07') c = 'a';
+          stream += c;
+        }
+        stream += input.ConsumeBool() ? "\x07" : "\x1b\\";
+        break;
+      }
+      case 3: {  // an X10 mouse report: three bytes of any value
+        stream += "\x1b[M";
+        for (int i = 0; i < 3; ++i) stream += static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
+        break;
+      }
+      default: {  // SS3 with more parameters than any key has
+        stream += "\x1bO";
+        const std::size_t length = long_run(10);
+        for (std::size_t i = 0; i < length; ++i) stream += static_cast<char>(input.ConsumeIntegralInRange('0', '9'));
+        stream += static_cast<char>(input.ConsumeIntegralInRange(0x40, 0x7E));
+        break;
+      }
+    }
+  }
+  KeyDecoder decoder(family);
+  std::vector<KeyStroke> keys;
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t length = 1 + (at * 7919 + stream.size()) % 700;
+    decoder.Feed(std::string_view(stream).substr(at, length));
+    at += length;
+    Append(keys, decoder.TakeKeys());
+  }
+  decoder.Expire();
+  Append(keys, decoder.TakeKeys());
+  if (!SameKeys(keys, expected)) Fail("a byte of a control sequence became a key, or a key was lost", stream);
+}
+
 // ---- Presenter ------------------------------------------------------------------------------
 
 constexpr std::uint32_t kDefaultColour = 0xFF000000;  // the terminal's own, after SGR 0
@@ -570,6 +654,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data + 1, size - 1);
   if (data[0] & 1) {
     FuzzPresenter(input);
+  } else if (data[0] & 2) {
+    FuzzSequencesAmongKeys(input);
   } else {
     FuzzDecoder(input);
   }

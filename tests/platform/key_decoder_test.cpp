@@ -225,6 +225,85 @@ TEST(KeyDecoder, CharactersWithoutACp437FormAndUnknownSequencesTypeNothing) {
   }
 }
 
+// Every control sequence is consumed whole, however long it is and however the reads fall: only
+// the key after it is typed.
+TEST(KeyDecoder, ControlSequencesOfAnyLengthAreConsumedWholeAndTypeNothing) {
+  const std::string digits(100000, '1');
+  const std::string text(2000, 'a');
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"CSI with 100,000 parameter digits", "\x1b[" + digits + "m"},
+      {"CSI with 100,000 intermediate bytes", "\x1b[1" + std::string(100000, ' ') + "q"},
+      {"OSC of 2,000 bytes ended by BEL", "\x1b]0;" + text + "\x07"},
+      {"OSC of 2,000 bytes ended by ST", "\x1b]0;" + text + "\x1b\\"},
+      {"DCS of 2,000 bytes", "\x1bP1$r" + text + "\x1b\\"},
+      {"DCS ended by BEL", "\x1bP>|" + text + "\x07"},
+      {"APC", "\x1b_Gi=31;OK\x1b\\"},
+      {"APC of 2,000 bytes", "\x1b_G" + text + "\x1b\\"},
+      {"PM", "\x1b^private\x1b\\"},
+      {"SOS", "\x1bXstring\x1b\\"},
+      {"X10 mouse report", "\x1b[M !!"},
+      {"X10 mouse report, far right and down", "\x1b[M\xff\xff\xff"},
+      {"X10 mouse report of bytes that look like keys", "\x1b[M\x1b[A"},
+      {"SGR mouse press and release", "\x1b[<0;10;5M\x1b[<0;10;5m"},
+      {"rxvt mouse report", "\x1b[32;10;5M"},
+      {"focus in and out", "\x1b[I\x1b[O"},
+      {"bracketed paste markers", "\x1b[200~\x1b[201~"},
+      {"cursor position report", "\x1b[2;2R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = c.bytes + "x";
+    EXPECT_EQ(Describe(Decode(Family::kXterm, bytes)), Describe({Char('x')}));
+    EXPECT_EQ(Describe(DecodeByteByByte(Family::kXterm, bytes)), Describe({Char('x')}));
+  }
+
+  // A string that never ends is given up at the timeout, and what comes after it is typed.
+  KeyDecoder decoder(Family::kXterm);
+  decoder.Feed("\x1b]0;" + text);
+  EXPECT_TRUE(decoder.Waiting());
+  EXPECT_TRUE(decoder.HoldingSequence()) << "given the long timeout";
+  decoder.Feed(text);
+  EXPECT_TRUE(decoder.TakeKeys().empty());
+  decoder.Expire();
+  EXPECT_FALSE(decoder.Waiting());
+  decoder.Feed("x");
+  EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({Char('x')}));
+}
+
+// What a key press can leave unfinished is judged quickly; a sequence only a link can cut is given
+// the long timeout.
+TEST(KeyDecoder, OnlyAnUnfinishedSequenceIsHeldForTheLongTimeout) {
+  struct Case {
+    const char* bytes;
+    bool sequence;
+  };
+  const Case cases[] = {
+      {"\x1b", false}, {"\x1b[", false}, {"\x1bO", false}, {"\x1b\x1b", false}, {"\xc3", false},
+      {"\x1b[?64;1", true}, {"\x1b[1;", true}, {"\x1bP>|XTe", true}, {"\x1b]11;rgb", true},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder(Family::kXterm);
+    decoder.Feed(c.bytes);
+    EXPECT_TRUE(decoder.Waiting()) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(decoder.HoldingSequence(), c.sequence) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(KeyDecoder, ACursorPositionReportIsAReplyButRowOneIsShiftF3) {
+  KeyDecoder decoder(Family::kXterm);
+  decoder.Feed("\x1b[2;3R\x1b[1;2R");
+  EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({Ext(0x56)}));
+  const std::vector<TerminalReply> replies = decoder.TakeReplies();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].kind, TerminalReply::Kind::kCursorPosition);
+  EXPECT_EQ(replies[0].mode, 2);
+  EXPECT_EQ(replies[0].value, 3);
+}
+
 TEST(KeyDecoder, TheTerminalsAnswersArePickedOutOfTheKeyStream) {
   KeyDecoder decoder(Family::kXterm);
   decoder.Feed("a\x1b[?1036;2$y\x1bP>|XTerm(379)\x1b\\b\x1b[>41;379;0c");
