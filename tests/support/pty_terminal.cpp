@@ -1,0 +1,507 @@
+// The emulated terminal: fork and exec in a pseudo-terminal, a byte-wise scanner that finds the
+// program's queries in its output however the reads cut it, libvterm fed exactly up to each query
+// (so a cursor report tells where the emulator's cursor was then), and the answers sent in order.
+#include "tests/support/pty_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kRightHalf = 0xFFFFFFFF;  // libvterm's mark for the cell after a wide glyph
+
+void AppendUtf8(std::string& text, std::uint32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | code >> 6);
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | code >> 12);
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | code >> 18);
+    text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The child's environment: ours, with the defaults and then the test's changes applied.
+std::vector<std::string> ChildEnvironment(const TerminalOptions& options) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  auto apply = [&](const std::string& name, const std::optional<std::string>& value) {
+    std::erase_if(environment, [&](const std::string& entry) {
+      return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+             entry[name.size()] == '=';
+    });
+    if (value) environment.push_back(name + "=" + *value);
+  };
+  apply("TERM", "xterm-256color");
+  // What would make the program think it runs in some other terminal than the emulated one.
+  for (const char* name :
+       {"COLORTERM", "TMUX", "STY", "VTE_VERSION", "KITTY_WINDOW_ID", "TERM_PROGRAM"})
+    apply(name, std::nullopt);
+  if (!options.shell_command.empty()) apply("TESSERAE", std::string(TESSERAE_BINARY));
+  for (const auto& [name, value] : options.environment) apply(name, value);
+  return environment;
+}
+
+int TrackAlternateScreen(VTermProp prop, VTermValue* value, void* user) {
+  if (prop == VTERM_PROP_ALTSCREEN) *static_cast<bool*>(user) = value->boolean != 0;
+  return 1;
+}
+
+const VTermScreenCallbacks kScreenCallbacks = [] {
+  VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = TrackAlternateScreen;
+  return callbacks;
+}();
+
+std::uint32_t Rgb(const VTermScreen* screen, VTermColor colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+    return kEmulatedDefaultColour;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) vterm_screen_convert_color_to_rgb(screen, &colour);
+  return static_cast<std::uint32_t>(colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);
+}
+
+}  // namespace
+
+EmulatedTerminal::EmulatedTerminal(TerminalOptions options) : options_(std::move(options)) {
+  vt_ = vterm_new(options_.rows, options_.columns);
+  vterm_set_utf8(vt_, options_.utf8 ? 1 : 0);
+  // libvterm answers some queries itself: dropped, since the answers are the chosen terminal's.
+  vterm_output_set_callback(
+      vt_, [](const char*, std::size_t, void*) {}, nullptr);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, &alternate_screen_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+
+  // Everything the child needs is made before the fork, so that it only calls exec.
+  const std::vector<std::string> environment = ChildEnvironment(options_);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  std::string binary = TESSERAE_BINARY, shell = "/bin/sh", dash_c = "-c";
+  std::vector<char*> argv;
+  if (options_.shell_command.empty()) {
+    argv = {binary.data(), nullptr};
+  } else {
+    argv = {shell.data(), dash_c.data(), options_.shell_command.data(), nullptr};
+  }
+
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options_.rows);
+  size.ws_col = static_cast<unsigned short>(options_.columns);
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "forkpty");
+  if (pid_ == 0) {
+    // Ignored signals and the signal mask would pass through exec: a real terminal's child
+    // starts with neither.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+      sigaction(signal_number, &default_action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!options_.working_directory.empty() && chdir(options_.working_directory.c_str()) != 0)
+      _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);  // Send never blocks
+  fcntl(master_, F_SETFD, FD_CLOEXEC);  // other tests' children must not hold our terminal open
+  last_activity_ = Clock::now();
+}
+
+EmulatedTerminal::~EmulatedTerminal() {
+  if (pid_ > 0 && !Reap()) {
+    // The whole group: the shell's children too (forkpty made the child a session leader).
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+  vterm_free(vt_);
+}
+
+void EmulatedTerminal::Send(std::string_view bytes) {
+  // The terminal answered before these keys were typed: over a slow link they arrive after the
+  // answers, never between the parts of one.
+  if (!answers_.empty()) {
+    unsent_send_bytes_ += bytes.size();
+    answers_.push_back({answers_.back().due, std::string(bytes), true});
+    return;
+  }
+  QueueInput(std::string(bytes), true);
+  WriteInput();
+}
+
+void EmulatedTerminal::SendAlt(char key) {
+  if (options_.alt_as_eighth_bit && !meta_sends_escape_) {
+    const unsigned code = 0x80u | static_cast<unsigned char>(key);
+    std::string bytes;
+    if (options_.utf8) {
+      AppendUtf8(bytes, code);
+    } else {
+      bytes += static_cast<char>(code);
+    }
+    Send(bytes);
+  } else {
+    Send(std::string("\x1b") + key);
+  }
+}
+
+bool EmulatedTerminal::Pump(const std::function<bool()>& done, int timeout_ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    Service();
+    if (done()) return true;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    Clock::duration wait = std::min<Clock::duration>(deadline - now, 50ms);
+    if (!answers_.empty())
+      wait = std::clamp<Clock::duration>(answers_.front().due - now, 0ms, wait);
+    const int wait_ms =
+        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+    pollfd fd{master_, 0, 0};
+    if (!stop_reading_) fd.events |= POLLIN;
+    if (!input_.empty()) fd.events |= POLLOUT;
+    if (poll(&fd, 1, wait_ms) > 0 && (fd.revents & POLLHUP) && !(fd.revents & (POLLIN | POLLOUT))) {
+      // Once the slave side is closed every poll returns at once: sleep instead of spinning.
+      std::this_thread::sleep_for(std::min<Clock::duration>(wait, 10ms));
+    }
+  }
+}
+
+void EmulatedTerminal::PumpFor(int ms) {
+  Pump([] { return false; }, ms);
+}
+
+bool EmulatedTerminal::WaitForText(std::string_view utf8, int timeout_ms) {
+  return Pump([&] { return ScreenText().find(utf8) != std::string::npos; }, timeout_ms);
+}
+
+bool EmulatedTerminal::WaitForQuiet(int quiet_ms, int timeout_ms) {
+  const auto quiet = std::chrono::milliseconds(quiet_ms);
+  return Pump([&] { return answers_.empty() && Clock::now() - last_activity_ >= quiet; },
+              timeout_ms);
+}
+
+std::optional<int> EmulatedTerminal::WaitForExit(int timeout_ms) {
+  if (!Pump([&] { return Reap(); }, timeout_ms)) return std::nullopt;
+  // Its last bytes may still be on their way through the pty: read until the other side is
+  // closed, or for a moment when something else (the shell's children) still holds it.
+  Pump([&] { return hung_up_; }, 500);
+  return status_;
+}
+
+std::string EmulatedTerminal::Row(int row) const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt_, &rows, &columns);
+  if (row < 0 || row >= rows) return "";
+  std::string text;
+  for (int column = 0; column < columns; ++column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    if (cell.chars[0] == kRightHalf) continue;
+    if (cell.chars[0] == 0) text += ' ';
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+      AppendUtf8(text, cell.chars[i]);
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string EmulatedTerminal::ScreenText() const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt_, &rows, &columns);
+  std::string text;
+  for (int row = 0; row < rows; ++row) {
+    if (row > 0) text += '\n';
+    text += Row(row);
+  }
+  return text;
+}
+
+EmulatedTerminal::Cell EmulatedTerminal::CellAt(int column, int row) const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt_, &rows, &columns);
+  if (row < 0 || row >= rows || column < 0 || column >= columns)
+    return {"", kEmulatedDefaultColour, kEmulatedDefaultColour};
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  Cell seen{"", Rgb(screen_, cell.fg, true), Rgb(screen_, cell.bg, false)};
+  if (cell.attrs.reverse) std::swap(seen.fg_rgb, seen.bg_rgb);  // as it is seen
+  if (cell.chars[0] == 0) seen.glyph = " ";
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0 && cell.chars[i] != kRightHalf;
+       ++i)
+    AppendUtf8(seen.glyph, cell.chars[i]);
+  return seen;
+}
+
+int EmulatedTerminal::Count(std::string_view needle) const {
+  if (needle.empty()) return 0;
+  int count = 0;
+  for (std::size_t at = output_.find(needle); at != std::string::npos;
+       at = output_.find(needle, at + needle.size()))
+    ++count;
+  return count;
+}
+
+void EmulatedTerminal::Resize(int columns, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+  vterm_set_size(vt_, rows, columns);
+}
+
+std::string EmulatedTerminal::TtyName() const {
+  char name[128];
+  return ptsname_r(master_, name, sizeof name) == 0 ? std::string(name) : std::string();
+}
+
+void EmulatedTerminal::Service() {
+  ReleaseAnswers();
+  WriteInput();
+  if (!stop_reading_) ReadOutput();
+  ReleaseAnswers();
+  WriteInput();
+}
+
+void EmulatedTerminal::QueueInput(std::string bytes, bool from_send) {
+  if (bytes.empty()) return;
+  if (from_send) unsent_send_bytes_ += bytes.size();
+  input_.push_back({std::move(bytes), from_send});
+}
+
+void EmulatedTerminal::WriteInput() {
+  while (!input_.empty()) {
+    Pending& front = input_.front();
+    const ssize_t written = write(master_, front.bytes.data(), front.bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) {  // EIO: nobody holds the other side any more
+        input_.clear();
+        unsent_send_bytes_ = 0;
+      }
+      return;
+    }
+    const auto count = static_cast<std::size_t>(written);
+    if (front.from_send) unsent_send_bytes_ -= count;
+    last_activity_ = Clock::now();
+    front.bytes.erase(0, count);
+    if (front.bytes.empty()) input_.pop_front();
+  }
+}
+
+void EmulatedTerminal::ReadOutput() {
+  char buffer[65536];
+  // A bounded number of reads, so that a program that writes without pause still gets its input.
+  for (int reads = 0; reads < 64; ++reads) {
+    const ssize_t count = read(master_, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      // EIO once no one holds the slave side; EAGAIN while it is open and has nothing.
+      hung_up_ = count == 0 || errno == EIO;
+      return;
+    }
+    hung_up_ = false;
+    read_at_ = last_activity_ = Clock::now();
+    const std::size_t from = output_.size();
+    output_.append(buffer, static_cast<std::size_t>(count));
+    Process(from);
+  }
+}
+
+// ECMA-48's shape of the sequences, enough to tell where each one ends: CSI parameters and
+// intermediates up to a final byte; DCS up to ST; OSC, SOS, PM and APC skipped up to ST or BEL;
+// CAN and SUB cancel any of them.
+void EmulatedTerminal::Process(std::size_t from) {
+  for (scan_at_ = from; scan_at_ < output_.size(); ++scan_at_) {
+    const auto byte = static_cast<unsigned char>(output_[scan_at_]);
+    if (byte == 0x18 || byte == 0x1A) {
+      scan_ = Scan::kGround;
+      continue;
+    }
+    switch (scan_) {
+      case Scan::kGround:
+        if (byte == 0x1B) scan_ = Scan::kEscape;
+        break;
+      case Scan::kEscape:
+        EscapeByte(byte);
+        break;
+      case Scan::kEscapeIntermediate:
+        if (byte == 0x1B) {
+          scan_ = Scan::kEscape;
+        } else if (byte >= 0x30 && byte <= 0x7E) {
+          scan_ = Scan::kGround;
+        }
+        break;
+      case Scan::kCsi:
+        if (byte == 0x1B) {
+          scan_ = Scan::kEscape;
+        } else if (byte >= 0x40 && byte <= 0x7E) {
+          sequence_ += static_cast<char>(byte);
+          scan_ = Scan::kGround;
+          CsiDone();
+        } else if (byte >= 0x20 && byte <= 0x3F && sequence_.size() < 64) {
+          sequence_ += static_cast<char>(byte);
+        }  // C0 controls inside are carried out by the terminal, not part of the sequence
+        break;
+      case Scan::kDcs:
+        if (byte == 0x1B) {
+          scan_ = Scan::kDcsEscape;
+        } else if (sequence_.size() < 256) {
+          sequence_ += static_cast<char>(byte);
+        }
+        break;
+      case Scan::kDcsEscape:
+        if (byte == '\\') {
+          scan_ = Scan::kGround;
+          DcsDone();
+        } else {
+          EscapeByte(byte);  // the ESC ended the string and began a new sequence
+        }
+        break;
+      case Scan::kString:
+        if (byte == 0x1B) {
+          scan_ = Scan::kStringEscape;
+        } else if (byte == 0x07) {
+          scan_ = Scan::kGround;
+        }
+        break;
+      case Scan::kStringEscape:
+        if (byte == '\\') {
+          scan_ = Scan::kGround;
+        } else {
+          EscapeByte(byte);
+        }
+        break;
+    }
+  }
+  Feed(output_.size());
+}
+
+void EmulatedTerminal::EscapeByte(unsigned char byte) {
+  sequence_.clear();
+  if (byte == '[') {
+    scan_ = Scan::kCsi;
+  } else if (byte == 'P') {
+    scan_ = Scan::kDcs;
+  } else if (byte == ']' || byte == 'X' || byte == '^' || byte == '_') {
+    scan_ = Scan::kString;
+  } else if (byte == 0x1B) {
+    scan_ = Scan::kEscape;
+  } else if (byte >= 0x20 && byte <= 0x2F) {
+    scan_ = Scan::kEscapeIntermediate;
+  } else {
+    scan_ = Scan::kGround;
+  }
+}
+
+void EmulatedTerminal::Feed(std::size_t to) {
+  if (to <= fed_) return;
+  vterm_input_write(vt_, output_.data() + fed_, to - fed_);
+  fed_ = to;
+}
+
+void EmulatedTerminal::CsiDone() {
+  Feed(scan_at_ + 1);  // the emulator is where the terminal would be when it answers
+  const std::string& csi = sequence_;
+  const char final = csi.back();
+  if (csi.size() > 1 && csi[0] == '?' && (final == 'h' || final == 'l')) {
+    // DECSET / DECRST, possibly of several modes at once.
+    const std::string_view modes(csi.data() + 1, csi.size() - 2);
+    for (std::size_t at = 0; at <= modes.size();) {
+      std::size_t end = modes.find(';', at);
+      if (end == std::string_view::npos) end = modes.size();
+      if (modes.substr(at, end - at) == "1036") meta_sends_escape_ = final == 'h';
+      at = end + 1;
+    }
+  }
+  if (options_.answers == TerminalOptions::Answers::kNone) return;
+  const bool kitty = options_.answers == TerminalOptions::Answers::kKitty;
+  if (csi == "c" || csi == "0c") {
+    QueueAnswer(kitty ? "\x1b[?62;c" : "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
+  } else if (csi == ">c" || csi == ">0c") {
+    QueueAnswer(kitty ? "\x1b[>1;4000;26c" : "\x1b[>41;379;0c");
+  } else if (csi == ">q" || csi == ">0q") {
+    QueueAnswer(kitty ? "\x1bP>|kitty(0.26.5)\x1b\\" : "\x1bP>|XTerm(379)\x1b\\");
+  } else if (csi == "?1036$p") {
+    QueueAnswer(kitty                ? "\x1b[?1036;0$y"
+                : meta_sends_escape_ ? "\x1b[?1036;1$y"
+                                     : "\x1b[?1036;2$y");
+  } else if (csi == "?2026$p") {
+    QueueAnswer(kitty ? "\x1b[?2026;2$y" : "\x1b[?2026;0$y");
+  } else if (csi == "?u") {
+    if (kitty) QueueAnswer("\x1b[?0u");
+  } else if (csi == "6n") {
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+    QueueAnswer("\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) +
+                "R");
+  }
+}
+
+void EmulatedTerminal::DcsDone() {
+  Feed(scan_at_ + 1);
+  // DECRQSS: no setting is reported yet, every request is answered as invalid.
+  if (options_.answers != TerminalOptions::Answers::kNone && sequence_.starts_with("$q"))
+    QueueAnswer("\x1bP0$r\x1b\\");
+}
+
+void EmulatedTerminal::QueueAnswer(std::string bytes) {
+  // Never before the answer ahead of it, so that a split shows in every answer of a batch.
+  Clock::time_point due = read_at_ + std::chrono::milliseconds(options_.answer_delay_ms);
+  if (!answers_.empty()) due = std::max(due, answers_.back().due);
+  if (options_.split_answers_ms > 0 && bytes.size() > 1) {
+    answers_.push_back({due, bytes.substr(0, 1)});
+    answers_.push_back(
+        {due + std::chrono::milliseconds(options_.split_answers_ms), bytes.substr(1)});
+  } else {
+    answers_.push_back({due, std::move(bytes)});
+  }
+}
+
+// Due answers join the input in order: one not yet due holds back those after it.
+void EmulatedTerminal::ReleaseAnswers() {
+  const Clock::time_point now = Clock::now();
+  while (!answers_.empty() && answers_.front().due <= now) {
+    if (answers_.front().from_send) {
+      input_.push_back({std::move(answers_.front().bytes), true});  // counted when sent
+    } else {
+      answered_ += answers_.front().bytes;
+      QueueInput(std::move(answers_.front().bytes), false);
+    }
+    answers_.pop_front();
+    last_activity_ = now;
+  }
+}
+
+bool EmulatedTerminal::Reap() {
+  if (status_) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
