@@ -20,6 +20,7 @@ int RunProgram() {
   ClearScreen();
   FadeIn();
   EditLoop();
+  CloseKeyboard();  // typing from here on is meant for the shell
   ShowClosingBanner();
   return 0;
 }

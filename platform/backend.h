@@ -20,6 +20,10 @@ void BackendWaitForInput();
 // Takes whatever input is already there into the keyboard buffer, without waiting.
 void BackendPollInput();
 
+// The program reads no more keys: what is typed from now on is left unread, for whoever reads
+// the terminal next. Ctrl-Break is still noticed.
+void BackendCloseKeyboard();
+
 // Shows the emulated screen now, if it changed since the last frame.
 void BackendPresent();
 

@@ -189,6 +189,8 @@ void ReadLine(ShortString& line) {
   WriteLineEnd();
 }
 
+void CloseKeyboard() { BackendCloseKeyboard(); }
+
 void SetBreakCheck(bool on) { break_check = on; }
 bool BreakCheck() { return break_check; }
 

@@ -51,6 +51,9 @@ std::uint8_t ReadChar();
 // the line and moves to the start of the next row.
 void ReadLine(ShortString& line);
 
+// The program is done with the keyboard: keys typed from now on are left for the next program.
+void CloseKeyboard();
+
 // Ctrl-Break checking: while on, a Ctrl-Break ends the program with exit code 255 at the next
 // output or key read.
 void SetBreakCheck(bool on);

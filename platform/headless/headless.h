@@ -43,6 +43,9 @@ std::int64_t FramesPresented();  // presentations that found the screen or palet
 std::int64_t RetracesStarted();
 std::int64_t InputWaits();
 
+// Whether the program has closed the keyboard (it reads no more keys).
+bool KeyboardClosed();
+
 // The local time the DOS clock reports (default 12:34:56.78).
 void SetWallTime(int hour, int minute, int second, int hundredths);
 

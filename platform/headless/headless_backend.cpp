@@ -22,6 +22,7 @@ std::int64_t now_us = 0;
 std::int64_t frames_presented = 0;
 std::int64_t retraces_started = 0;
 std::int64_t input_waits = 0;
+bool keyboard_closed = false;
 WallTime wall_time{12, 34, 56, 78};
 
 // What the last presentation showed, to count only presentations of a changed frame.
@@ -44,6 +45,7 @@ void Reset() {
   script.clear();
   now_us = 0;
   frames_presented = retraces_started = input_waits = 0;
+  keyboard_closed = false;
   wall_time = {12, 34, 56, 78};
   ResetKeyboard();
   ResetDac();
@@ -83,6 +85,7 @@ std::int64_t NowUs() { return now_us; }
 std::int64_t FramesPresented() { return frames_presented; }
 std::int64_t RetracesStarted() { return retraces_started; }
 std::int64_t InputWaits() { return input_waits; }
+bool KeyboardClosed() { return keyboard_closed; }
 
 void SetWallTime(int hour, int minute, int second, int hundredths) {
   wall_time = {hour, minute, second, hundredths};
@@ -131,6 +134,8 @@ void BackendWaitForInput() {
 }
 
 void BackendPollInput() {}
+
+void BackendCloseKeyboard() { keyboard_closed = true; }
 
 void BackendPresent() { Present(); }
 

@@ -59,7 +59,7 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
     kind.cursor_style_reset = "\x1b[2 q";
   }
   if (!kind.cursor_style) kind.cursor_style_reset.clear();
-  kind.set_meta_sends_escape = facts.meta_sends_escape == 2;
+  kind.reset_meta_sends_escape = facts.meta_sends_escape != 1 && facts.meta_sends_escape != 3;
   // Esc and Alt keys without the ambiguity of ESC prefixes; only a terminal that said it has it.
   kind.keyboard_protocol = facts.keyboard_flags;
   return kind;

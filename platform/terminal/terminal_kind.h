@@ -15,12 +15,12 @@ enum class ColourDepth {
 // What is known about the terminal: the environment, and any answers to the queries (empty when
 // the terminal gave none).
 struct TerminalFacts {
-  std::string term;          // TERM
-  std::string colorterm;     // COLORTERM
-  std::string vte_version;   // VTE_VERSION
-  std::string version;       // XTVERSION's text, e.g. "XTerm(379)", "tmux 3.3a"
-  std::string secondary;     // DA2's parameters, e.g. "41;379;0"
-  int meta_sends_escape = 0;  // DECRPM state of mode 1036: 0 unknown, 1 set, 2 reset, 3/4 fixed
+  std::string term;             // TERM
+  std::string colorterm;        // COLORTERM
+  std::string vte_version;      // VTE_VERSION
+  std::string version;          // XTVERSION's text, e.g. "XTerm(379)", "tmux 3.3a"
+  std::string secondary;        // DA2's parameters, e.g. "41;379;0"
+  int meta_sends_escape = 0;    // DECRPM state of mode 1036: 0 unknown, 1 set, 2 reset, 3/4 fixed
   bool keyboard_flags = false;  // answered the keyboard protocol's query (CSI ? flags u) before DA1
 };
 
@@ -31,7 +31,9 @@ struct TerminalKind {
   bool alternate_screen = true;    // has CSI ?1049h (the Linux console has not)
   bool cursor_style = true;        // has DECSCUSR (CSI Ps SP q)
   std::string cursor_style_reset;  // the sequence that gives the terminal's own cursor back
-  bool set_meta_sends_escape = false;  // 1036 was reset: set it for the session, reset at the end
+  // Alt-x as ESC x (mode 1036) is set for every session, whatever the answers say or when they
+  // come (a terminal without the mode ignores it); reset at the end unless it was set before.
+  bool reset_meta_sends_escape = true;
   bool keyboard_protocol = false;  // push the keyboard protocol's disambiguated keys (flag 1)
 };
 

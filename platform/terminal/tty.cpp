@@ -23,9 +23,9 @@ namespace {
 
 struct Device {
   int fd = -1;
-  bool reopened = false;     // our own open file description, closed at the end
-  int original_flags = -1;   // the shared description's flags, when we had to change them
-  termios saved{};           // the modes found at start
+  bool reopened = false;    // our own open file description, closed at the end
+  int original_flags = -1;  // the shared description's flags, when we had to change them
+  termios saved{};          // the modes found at start
   bool have_saved = false;
 };
 
@@ -47,10 +47,38 @@ volatile sig_atomic_t screen_active = 0;  // the enter bytes were written, the l
 volatile sig_atomic_t session_over = 0;   // restored for good: a SIGCONT must not set up again
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t interrupt_is_break = 0;  // the terminal's interrupt key stands for Ctrl-Break
+volatile sig_atomic_t break_pressed = 0;
 
-constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array<int, 6> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS};
 struct sigaction previous_actions[NSIG];  // what each signal did before we took it, by number
+
+bool IsCrashSignal(int signal_number) {
+  return std::find(kCrashSignals.begin(), kCrashSignals.end(), signal_number) !=
+         kCrashSignals.end();
+}
+
+// Whether a signal's default action ends the process: all of them but the ones that stop,
+// continue or are ignored, and the crashes, which are handled apart. The numbers between the
+// classic signals and SIGRTMIN belong to the C library.
+bool EndsTheProgram(int signal_number) {
+  switch (signal_number) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+      return false;
+    default:
+      break;
+  }
+  if (IsCrashSignal(signal_number)) return false;
+  return signal_number < 32 || (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX);
+}
 
 std::int64_t MonotonicMs() {
   timespec now{};
@@ -132,9 +160,17 @@ void Reraise(int signal_number, const struct sigaction& action) {
   raise(signal_number);
 }
 
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT: restore, then let the signal do what it did before we took
-// it (the default action, as a rule).
-void OnEndingSignal(int signal_number) {
+// Every signal that ends the program by default (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1,
+// SIGALRM, SIGPIPE, the real-time ones ...): restore, then let the signal do what it did before we
+// took it (the default action, as a rule). Once the keyboard is closed, the terminal's interrupt
+// key is Ctrl-Break instead; a SIGINT sent by a process still ends the program.
+void OnEndingSignal(int signal_number, siginfo_t* info, void*) {
+  if (signal_number == SIGINT && interrupt_is_break && info != nullptr &&
+      info->si_code == SI_KERNEL) {
+    break_pressed = 1;
+    Wake();
+    return;
+  }
   RestoreFromHandler(200);
   session_over = 1;
   struct sigaction action = previous_actions[signal_number];
@@ -165,7 +201,7 @@ void OnStop(int) {
   sigemptyset(&default_action.sa_mask);
   Reraise(SIGTSTP, default_action);
   // Continued: SIGCONT's handler has set the session up again, unless it could not run.
-  struct sigaction again{};
+  struct sigaction again {};
   again.sa_handler = OnStop;
   sigemptyset(&again.sa_mask);
   sigaction(SIGTSTP, &again, nullptr);
@@ -188,11 +224,11 @@ void OnResize(int) {
 }
 
 void Install(int signal_number, void (*handler)(int), bool keep_if_ignored,
-             void (*crash_handler)(int, siginfo_t*, void*) = nullptr) {
-  struct sigaction action{};
-  if (crash_handler) {
-    action.sa_sigaction = crash_handler;
-    action.sa_flags = SA_SIGINFO;
+             void (*info_handler)(int, siginfo_t*, void*) = nullptr) {
+  struct sigaction action {};
+  if (info_handler) {
+    action.sa_sigaction = info_handler;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
   } else {
     action.sa_handler = handler;
     action.sa_flags = SA_RESTART;
@@ -206,7 +242,9 @@ void Install(int signal_number, void (*handler)(int), bool keep_if_ignored,
   sigaction(signal_number, &action, nullptr);
 }
 
-void RestoreAtExit() { TtyRestore(); }
+void RestoreAtExit() {
+  TtyRestore();
+}
 
 void RestoreOnTerminate() {
   TtyRestore();
@@ -239,7 +277,8 @@ bool TtyOpen(std::string& error) {
   }
   input = OpenDevice(STDIN_FILENO);
   output = OpenDevice(STDOUT_FILENO);
-  struct stat in_status{}, out_status{};
+  struct stat in_status {
+  }, out_status{};
   output_is_input_device = fstat(input.fd, &in_status) == 0 && fstat(output.fd, &out_status) == 0 &&
                            in_status.st_rdev == out_status.st_rdev;
   if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -249,9 +288,15 @@ bool TtyOpen(std::string& error) {
   return true;
 }
 
-int TtyInputFd() { return input.fd; }
-int TtyOutputFd() { return output.fd; }
-int TtyWakeFd() { return wake_pipe[0]; }
+int TtyInputFd() {
+  return input.fd;
+}
+int TtyOutputFd() {
+  return output.fd;
+}
+int TtyWakeFd() {
+  return wake_pipe[0];
+}
 
 void TtyEnterRawMode() {
   input.have_saved = tcgetattr(input.fd, &input.saved) == 0;
@@ -261,7 +306,9 @@ void TtyEnterRawMode() {
   raw_modes.c_cc[VMIN] = 1;
   raw_modes.c_cc[VTIME] = 0;
 
-  for (int signal_number : kEndingSignals) Install(signal_number, OnEndingSignal, true);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (EndsTheProgram(signal_number)) Install(signal_number, nullptr, true, OnEndingSignal);
+  }
   for (int signal_number : kCrashSignals) Install(signal_number, nullptr, false, OnCrash);
   Install(SIGTSTP, OnStop, true);
   Install(SIGCONT, OnContinue, false);
@@ -284,6 +331,45 @@ void TtyEnterSession(std::string_view enter, std::string_view leave) {
   WriteBounded(output.fd, enter_bytes, enter_length, 1000);
   screen_active = 1;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void TtyUpdateSession(std::string_view enter, std::string_view leave) {
+  sigset_t all{}, previous{};
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  enter_length = std::min(enter.size(), kSequenceRoom);
+  std::memcpy(enter_bytes, enter.data(), enter_length);
+  leave_length = std::min(leave.size(), kSequenceRoom);
+  std::memcpy(leave_bytes, leave.data(), leave_length);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void TtyInterruptAsBreak() {
+  sigset_t all{}, previous{};
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  // Only the interrupt key makes a signal; NOFLSH keeps what was typed for the shell.
+  raw_modes.c_lflag |= ISIG | NOFLSH;
+  raw_modes.c_cc[VINTR] = input.have_saved ? input.saved.c_cc[VINTR] : 0x03;
+  raw_modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+  interrupt_is_break = 1;
+  if (raw_active) SetModes(raw_modes);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool TtyTakeBreak() {
+  if (!break_pressed) return false;
+  break_pressed = 0;
+  return true;
+}
+
+void TtySuspend() {
+  // Stopped, the program could only come back through a shell's job control: without one (the
+  // program started straight by a terminal or a multiplexer) a stop would never end.
+  const pid_t parent = getppid();
+  if (getsid(parent) != getsid(0) || getpgid(parent) == getpgrp()) return;
+  kill(0, SIGTSTP);
 }
 
 void TtyRestore(std::string_view after) {

@@ -23,6 +23,19 @@ void TtyEnterRawMode();
 // them; enter is written now and again after a stop. Both are kept for the signal handlers.
 void TtyEnterSession(std::string_view enter, std::string_view leave);
 
+// Replaces the bytes kept for the handlers without writing anything (the modes of the session
+// changed once the terminal's answers came).
+void TtyUpdateSession(std::string_view enter, std::string_view leave);
+
+// From now on the terminal's own interrupt key (as the shell had it, Ctrl-C as a rule) raises a
+// signal that stands for Ctrl-Break, while the program reads no input; typed input stays queued.
+void TtyInterruptAsBreak();
+bool TtyTakeBreak();  // the interrupt key was pressed since the last call
+
+// Stops the program as the terminal's suspend key would (the whole process group), when a shell
+// with job control can bring it back; does nothing otherwise.
+void TtySuspend();
+
 // Undoes everything: writes the leave bytes, then after (text for the main screen), then restores
 // the saved modes. Does nothing the second time. Safe in a signal handler only through the
 // handlers themselves.

@@ -61,13 +61,15 @@ TEST(TerminalKind, ModesFollowWhatTheTerminalHas) {
   facts.meta_sends_escape = 2;  // reset: we set it and reset it again at the end
   kind = DescribeTerminal(facts);
   EXPECT_TRUE(TerminalTakesQueries(facts.term));
-  EXPECT_TRUE(kind.set_meta_sends_escape);
+  EXPECT_TRUE(kind.reset_meta_sends_escape);
   EXPECT_TRUE(kind.alternate_screen);
   EXPECT_EQ(kind.cursor_style_reset, "\x1b[2 q");
-  facts.meta_sends_escape = 1;  // already set by the user: left alone
-  EXPECT_FALSE(DescribeTerminal(facts).set_meta_sends_escape);
-  facts.meta_sends_escape = 0;  // not known
-  EXPECT_FALSE(DescribeTerminal(facts).set_meta_sends_escape);
+  for (int already_set : {1, 3}) {  // set by the user, or for good: left as it was
+    facts.meta_sends_escape = already_set;
+    EXPECT_FALSE(DescribeTerminal(facts).reset_meta_sends_escape);
+  }
+  facts.meta_sends_escape = 0;  // no answer (yet): what we set is undone
+  EXPECT_TRUE(DescribeTerminal(facts).reset_meta_sends_escape);
 
   facts.vte_version = "7006";
   EXPECT_EQ(DescribeTerminal(facts).cursor_style_reset, "\x1b[1 q");

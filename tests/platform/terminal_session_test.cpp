@@ -4,10 +4,9 @@
 // terminal that goes away ends the program. In a pseudo-terminal of our own that answers as a
 // terminal with the keyboard protocol would: the protocol is pushed for the session, popped on
 // every way out, and its keys work.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -30,14 +29,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool Drawn(const std::string& plain) { return plain.find_first_not_of(" \n") != std::string::npos; }
+bool Drawn(const std::string& plain) {
+  return plain.find_first_not_of(" \n") != std::string::npos;
+}
 
 bool Gone(int pid) {
   char state = 0;
   int parent = 0;
   return !ProcessState(pid, &state, &parent) || state == 'Z';
 }
-
 
 // The program in a pseudo-terminal that answers DA1 and, when it has the keyboard protocol, the
 // protocol's query, and records everything the program writes.
@@ -118,7 +118,8 @@ class PtyTerminal {
   void Read() {
     char buffer[4096];
     ssize_t count;
-    while ((count = read(master_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(count));
+    while ((count = read(master_, buffer, sizeof buffer)) > 0)
+      output_.append(buffer, static_cast<std::size_t>(count));
     for (std::size_t at; (at = output_.find("\x1b[", answered_)) != std::string::npos;) {
       const std::size_t final = output_.find_first_of("cpqu", at + 2);
       if (final == std::string::npos) break;
@@ -174,7 +175,8 @@ TEST(TerminalSession, WithTheKeyboardProtocolItIsPushedForTheSessionAndPoppedOnE
     }
     EXPECT_EQ(terminal.Count(kPush), 1);
     EXPECT_EQ(terminal.Count(kPop), 1);
-    EXPECT_NE(out.find(std::string(kEnter) + std::string(kPush)), std::string::npos) << "pushed after entering";
+    ASSERT_NE(out.find(kEnter), std::string::npos);
+    EXPECT_GT(out.find(kPush), out.find(kEnter)) << "pushed after entering";
     const std::size_t pop = out.find(kPop), leave = out.rfind(kLeave);
     ASSERT_NE(leave, std::string::npos);
     EXPECT_LT(pop, leave) << "popped before leaving the alternate screen";
@@ -221,7 +223,11 @@ TEST(TerminalSession, AStopPopsTheKeyboardProtocolAndGoingOnPushesItAgain) {
 }
 
 TEST(TerminalSession, SignalsThatEndTheProgramLeaveTheTerminalAsItWas) {
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV}) {
+  // Every signal whose default action ends the process, the crashes among them.
+  const int signals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,   SIGABRT,   SIGSEGV, SIGUSR1,
+                         SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGPIPE,
+                         SIGPWR,  SIGIO,   SIGTRAP, SIGSTKFLT, SIGRTMIN,  SIGRTMAX};
+  for (int signal_number : signals) {
     SCOPED_TRACE(strsignal(signal_number));
     ScratchFolder folder("tesserae-session");
     TmuxSession session(folder.path().string(), 80, 25,
@@ -279,30 +285,40 @@ TEST(TerminalSession, AfterAStopOrAContinueRawModeAndThePictureComeBack) {
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
-// Under a shell with job control SIGTSTP really stops the program: the terminal is the shell's
-// again while it is stopped, and fg gives the program raw mode and its picture back.
+// Under a shell with job control SIGTSTP, or Ctrl-Z, really stops the program: the terminal is
+// the shell's again while it is stopped, and fg gives the program raw mode and its picture back.
 TEST(TerminalSession, SuspendedItGivesTheTerminalBackAndTakesItAgainOnFg) {
-  ScratchFolder folder("tesserae-session");
-  TmuxSession session(folder.path().string(), 80, 25,
-                      "set -m; stty -a >before; '" + std::string(TESSERAE_BINARY) +
-                          "'; echo $? >stopped; stty -a >while_stopped; "
-                          "while [ ! -e go ]; do sleep 0.02; done; fg; echo $? >status; stty -a >after");
-  ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
-  const int pid = ChildOf(session.Pid());
-  ASSERT_GT(pid, 0);
-  kill(pid, SIGTSTP);
-  ASSERT_TRUE(Eventually([&] { return !ReadWholeFile(folder.path() / "while_stopped").empty(); }));
-  EXPECT_EQ(ReadWholeFile(folder.path() / "stopped"), std::to_string(128 + SIGTSTP) + "\n");
-  EXPECT_EQ(ReadWholeFile(folder.path() / "while_stopped"), ReadWholeFile(folder.path() / "before"));
-  EXPECT_FALSE(session.AlternateScreenOn());
+  for (const bool ctrl_z : {false, true}) {
+    SCOPED_TRACE(ctrl_z ? "Ctrl-Z" : "SIGTSTP");
+    ScratchFolder folder("tesserae-session");
+    TmuxSession session(
+        folder.path().string(), 80, 25,
+        "set -m; stty -a >before; '" + std::string(TESSERAE_BINARY) +
+            "'; echo $? >stopped; stty -a >while_stopped; "
+            "while [ ! -e go ]; do sleep 0.02; done; fg; echo $? >status; stty -a >after");
+    ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
+    const int pid = ChildOf(session.Pid());
+    ASSERT_GT(pid, 0);
+    if (ctrl_z) {
+      session.SendKeys({"C-z"});
+    } else {
+      kill(pid, SIGTSTP);
+    }
+    ASSERT_TRUE(
+        Eventually([&] { return !ReadWholeFile(folder.path() / "while_stopped").empty(); }));
+    EXPECT_EQ(ReadWholeFile(folder.path() / "stopped"), std::to_string(128 + SIGTSTP) + "\n");
+    EXPECT_EQ(ReadWholeFile(folder.path() / "while_stopped"),
+              ReadWholeFile(folder.path() / "before"));
+    EXPECT_FALSE(session.AlternateScreenOn());
 
-  std::ofstream(folder.path() / "go") << "";
-  ASSERT_TRUE(Eventually([&] { return session.AlternateScreenOn(); }));
-  ASSERT_TRUE(session.WaitFor(EditorScreenShown)) << session.Capture();
-  session.SendKeys({"M-x"});
-  ASSERT_TRUE(session.WaitForExit().has_value());
-  EXPECT_EQ(ReadWholeFile(folder.path() / "status"), "0\n");
-  EXPECT_EQ(ReadWholeFile(folder.path() / "after"), ReadWholeFile(folder.path() / "before"));
+    std::ofstream(folder.path() / "go") << "";
+    ASSERT_TRUE(Eventually([&] { return session.AlternateScreenOn(); }));
+    ASSERT_TRUE(session.WaitFor(EditorScreenShown)) << session.Capture();
+    session.SendKeys({"M-x"});
+    ASSERT_TRUE(session.WaitForExit().has_value());
+    EXPECT_EQ(ReadWholeFile(folder.path() / "status"), "0\n");
+    EXPECT_EQ(ReadWholeFile(folder.path() / "after"), ReadWholeFile(folder.path() / "before"));
+  }
 }
 
 TEST(TerminalSession, AWindowTooSmallShowsTheSizesUntilItIsLargeEnough) {
@@ -329,7 +345,8 @@ TEST(TerminalSession, AWindowTooSmallShowsTheSizesUntilItIsLargeEnough) {
 
   session.Resize(30, 5);  // narrower than the notice: it is cut, never wrapped
   ASSERT_TRUE(session.WaitForText("30x5")) << session.Capture();
-  for (const std::string& line : CaptureLines(session.Capture())) EXPECT_LE(line.size(), 30u) << line;
+  for (const std::string& line : CaptureLines(session.Capture()))
+    EXPECT_LE(line.size(), 30u) << line;
 
   session.SendKeys({"Right"});  // keys still work meanwhile
   session.Resize(80, 25);
@@ -354,7 +371,8 @@ TEST(TerminalSession, TheTerminalClosingEndsTheProgram) {
     const int pid = session.Pid();
     ASSERT_FALSE(Gone(pid));
     session.KillPane();  // closes the terminal's master side
-    EXPECT_TRUE(Eventually([&] { return Gone(pid); }, 5s)) << "still running after its terminal closed";
+    EXPECT_TRUE(Eventually([&] { return Gone(pid); }, 5s))
+        << "still running after its terminal closed";
   }
 }
 
