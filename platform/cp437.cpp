@@ -115,6 +115,12 @@ std::optional<Utf8Decoded> DecodeUtf8(std::string_view text, std::size_t* needed
 
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
+  Utf8ToCp437(utf8, out);
+  return out;
+}
+
+void Utf8ToCp437(std::string_view utf8, std::string& out) {
+  out.clear();
   while (!utf8.empty()) {
     const auto decoded = DecodeUtf8(utf8);
     if (!decoded) {
@@ -126,7 +132,6 @@ std::string Utf8ToCp437(std::string_view utf8) {
     out.push_back(static_cast<char>(byte ? *byte : kCp437Placeholder));
     utf8.remove_prefix(decoded->length);
   }
-  return out;
 }
 
 std::string Cp437ToUtf8(std::string_view cp437) {

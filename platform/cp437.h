@@ -34,6 +34,8 @@ std::optional<Utf8Decoded> DecodeUtf8(std::string_view text, std::size_t* needed
 // a byte that is not valid UTF-8 becomes it too.
 inline constexpr std::uint8_t kCp437Placeholder = 0xA8;  // the inverted question mark
 std::string Utf8ToCp437(std::string_view utf8);
+// The same into out (replacing what it held), so that converting name after name reuses one buffer.
+void Utf8ToCp437(std::string_view utf8, std::string& out);
 
 // The UTF-8 form of a CP437 text, glyph by glyph.
 std::string Cp437ToUtf8(std::string_view cp437);

@@ -43,14 +43,18 @@ struct DirEntry {
 extern std::uint16_t SearchStatus;
 
 // Starts a search of the directory the mask names (the current one when it names none) for the
-// entries whose names match the mask's last part ('?' one character, '*' any run; "*.*" matches
-// every name) and whose hidden, system and directory bits all lie in attributes. The first match
-// goes into entry. Names come upper-cased (ASCII letters) and in code page 437, sorted, "." and
-// ".." first in any directory but the root.
+// entries whose names match the mask's last part whatever the case ('?' one character, '*' any
+// run; "*.*" matches every name) and whose hidden, system and directory bits all lie in
+// attributes. The first match goes into entry. Names come upper-cased (ASCII letters) and in code
+// page 437, sorted, "." and ".." first in any directory but the root.
 void FindFirstEntry(std::string_view mask, std::uint8_t attributes, DirEntry& entry);
 
 // The next match of the search that entry came from.
 void FindNextEntry(DirEntry& entry);
+
+// How many matches a search holds at a time; going on past them reads the directory again for the
+// next ones, so a huge directory costs reading time, never its size in memory.
+inline constexpr std::size_t kSearchWindow = 128;
 
 // An open file for reading, with its read buffer inside, so that reading byte by byte costs one
 // system call per buffer and nothing is allocated.
@@ -65,10 +69,11 @@ struct DosFile {
 };
 
 // Opens an existing regular file for reading. The name is CP437 and may hold a path with '\' or '/'
-// between its parts; each part is matched against the host's names without regard to the case of
-// ASCII letters (of two names that differ only in case, the first in name order). A directory,
-// device, FIFO, socket, or a file that cannot be read is refused as if it did not open. On failure
-// the file stays closed and LastIoError gives the code.
+// between its parts; each part is matched against the host's names without regard to case (of
+// ASCII letters and of the letters code page 437 has in both cases, such as e acute 82h and 90h;
+// of two names that differ only in case, the first in name order). A directory, device, FIFO,
+// socket, or a file that cannot be read is refused as if it did not open. On failure the file
+// stays closed and LastIoError gives the code.
 void OpenExisting(DosFile& file, std::string_view name);
 
 // One byte; at the end of the file (or on a read failure) byte is 0 and the error is 100.

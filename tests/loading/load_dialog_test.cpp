@@ -168,6 +168,7 @@ TEST_F(LoadDialogTest, TypedNameSelectsTheReaderByItsLastFourCharacters) {
       {"pic.fnt", kMarker, 0},        {"pic.txt", kMarker, kPauseUs},
       {"pic.an", kMarker, kPauseUs},  {"pic.ansi", kMarker, kPauseUs},
       {"..\\pic", kMarker, kPauseUs}, {"caf\x82.ans", kAnsCell, 0},
+      {"CAF\x90.ANS", kAnsCell, 0},  // É typed finds the host's é: the file services fold it
       {long_name, kAnsCell, 0},       {"none.ans", kMarker, kPauseUs},
       {"none", kMarker, 0},
   };

@@ -1,6 +1,6 @@
 // The directory search and file reading over a temporary directory: names as DOS shows them, the
-// attribute mask, masks, case-insensitive opening, refusal of everything but readable regular
-// files, buffered reading and the pending error code.
+// attribute mask, masks, a search longer than the window it holds, case-insensitive matching,
+// refusal of everything but readable regular files, buffered reading and the pending error code.
 #include "platform/pc/dos_files.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +11,20 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/cp437.h"
 
 namespace {
 
@@ -133,9 +139,104 @@ TEST_F(DosFilesTest, AttributeMaskAddsDirectoriesAndHiddenFilesToTheNormalOnes) 
   Write("b.ans", "");
   Write(".hidden", "");
   fs::create_directory("sub");
-  EXPECT_EQ(Names("*.*", 0), (std::vector<std::string>{"B.ANS"}));
-  EXPECT_EQ(Names("*.*", kAttrDirectory), (std::vector<std::string>{".", "..", "B.ANS", "SUB"}));
-  EXPECT_EQ(Names("*.*", kAttrHidden), (std::vector<std::string>{".HIDDEN", "B.ANS"}));
+  fs::create_directory_symlink("sub", "link");  // a directory, as the link leads to one
+  fs::create_symlink("nowhere", "gone.ans");    // a dangling link, listed as a plain file
+  EXPECT_EQ(Names("*.*", 0), (std::vector<std::string>{"B.ANS", "GONE.ANS"}));
+  EXPECT_EQ(Names("*.*", kAttrDirectory),
+            (std::vector<std::string>{".", "..", "B.ANS", "GONE.ANS", "LINK", "SUB"}));
+  EXPECT_EQ(Names("*.*", kAttrHidden), (std::vector<std::string>{".HIDDEN", "B.ANS", "GONE.ANS"}));
+}
+
+// A directory of more entries than a search holds at a time: hidden files, directories and files
+// whose names show alike in pairs, two of the pairs placed so that a window ends between the two.
+TEST_F(DosFilesTest, SearchLongerThanItsWindowListsEverythingInOrderWhateverTheMaskAndAttributes) {
+  struct Expected {
+    std::string name;  // as shown
+    std::string host;
+    std::uint8_t attribute;
+    std::uint32_t size;
+  };
+  std::vector<Expected> all = {{".", ".", kAttrDirectory, 0}, {"..", "..", kAttrDirectory, 0}};
+  const auto add = [&](const std::string& host, std::uint8_t attribute, std::uint32_t size) {
+    std::string shown = host;
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    all.push_back({shown, host, attribute, size});
+    if (attribute & kAttrDirectory) {
+      fs::create_directory(host);
+    } else {
+      Write(host, std::string(size, 'x'));
+    }
+  };
+  char name[16];
+  for (int i = 0; i < 31; ++i) {
+    std::snprintf(name, sizeof name, ".h%03d", i);
+    add(name, kAttrHidden | kAttrArchive, 1);
+  }
+  for (int i = 0; i < 40; ++i) {
+    std::snprintf(name, sizeof name, "d%03d", i);
+    add(name, kAttrDirectory, 0);
+  }
+  // Files come after the entries above, "F054.ANS" before its twin "f054.ans" (host name order).
+  const int before_files = 2 + 31 + 40;
+  const std::set<int> twins = {static_cast<int>(kSearchWindow) - 1 - before_files,
+                               2 * static_cast<int>(kSearchWindow) - 2 - before_files};
+  for (int i = 0; i < 200; ++i) {
+    std::snprintf(name, sizeof name, "f%03d.ans", i);
+    add(name, kAttrArchive, static_cast<std::uint32_t>(i % 9));
+    if (twins.count(i)) {
+      std::snprintf(name, sizeof name, "F%03d.ANS", i);
+      add(name, kAttrArchive, 100);
+    }
+  }
+  const auto rank = [](const Expected& e) { return e.host == "." ? 0 : e.host == ".." ? 1 : 2; };
+  std::sort(all.begin(), all.end(), [&](const Expected& a, const Expected& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return a.name != b.name ? a.name < b.name : a.host < b.host;
+  });
+  for (std::size_t end : {kSearchWindow, 2 * kSearchWindow}) {
+    ASSERT_EQ(all[end - 1].name, all[end].name) << "a pair is parted by the window's end";
+    ASSERT_EQ(all[end - 1].size, 100u);
+  }
+
+  const auto is_file = [](const Expected& e) { return e.attribute & kAttrArchive; };
+  const auto not_hidden = [](const Expected& e) { return !(e.attribute & kAttrHidden); };
+  struct Case {
+    const char* mask;
+    std::uint8_t attributes;
+    std::function<bool(const Expected&)> listed;
+  } cases[] = {
+      {"*.*", kAttrAll, [](const Expected&) { return true; }},
+      {"*.*", 0, [&](const Expected& e) { return is_file(e) && not_hidden(e); }},
+      {"*.*", kAttrDirectory, not_hidden},
+      {"*.*", kAttrHidden, is_file},
+      {"f*.a?S", kAttrAll, [](const Expected& e) { return e.name.rfind("F", 0) == 0; }},
+      {"*1.ANS", 0, [](const Expected& e) { return e.name.ends_with("1.ANS"); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<Expected> expected;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(expected), c.listed);
+    const std::vector<Listed> listed = List(c.mask, c.attributes);
+    ASSERT_EQ(listed.size(), expected.size()) << c.mask << " " << int{c.attributes};
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_EQ(listed[i].name, expected[i].name) << c.mask << " " << i;
+      EXPECT_EQ(listed[i].attribute, expected[i].attribute) << expected[i].host;
+      EXPECT_EQ(listed[i].size, expected[i].size) << expected[i].host;
+    }
+  }
+
+  // A copy of the transfer area keeps its own place, even once the search has gone past its window.
+  DirEntry entry;
+  FindFirstEntry("*.*", kAttrAll, entry);
+  for (int i = 0; i < 10; ++i) FindNextEntry(entry);
+  DirEntry copy = entry;
+  for (std::size_t i = 10; i < kSearchWindow + 20; ++i) FindNextEntry(entry);
+  ASSERT_EQ(SearchStatus, 0);
+  EXPECT_EQ(std::string(entry.name.data()), all[kSearchWindow + 20].name);
+  FindNextEntry(copy);
+  ASSERT_EQ(SearchStatus, 0);
+  EXPECT_EQ(std::string(copy.name.data()), all[11].name);
+  FindNextEntry(entry);
+  EXPECT_EQ(std::string(entry.name.data()), all[kSearchWindow + 21].name);
 }
 
 TEST_F(DosFilesTest, MasksMatchWithQuestionMarksAndStarsWhateverTheirCase) {
@@ -233,6 +334,67 @@ TEST_F(DosFilesTest, OpeningFindsTheHostFileWhateverTheCaseOfEachPart) {
       {"CAF\x82.ANS", "accent"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadAll(c.typed), c.content) << c.typed;
+}
+
+TEST_F(DosFilesTest, LettersCodePage437HasInBothCasesMatchWhateverTheirCase) {
+  Write("caf\xC3\xA9.ans", "cafe");     // café
+  Write("\303\247a.ans", "ca");         // ça
+  Write("\xC3\x84rger.ans", "aerger");  // Ärger
+  Write("\xCF\x83.ans", "sigma");       // σ
+  Write("\xC3\xA0.ans", "a grave");     // à, whose capital code page 437 lacks
+  // Typed in CP437: 90h É, 82h é, 80h Ç (in octal, as a hex digit follows), 84h ä, E4h Σ, 85h à,
+  // 83h â.
+  struct Case {
+    const char* typed;
+    std::optional<std::string> content;
+  } cases[] = {
+      {"CAF\x90.ANS", "cafe"},    {"caf\x82.ans", "cafe"}, {"\200A.ANS", "ca"},
+      {"\x84RGER.ANS", "aerger"}, {"\xE4.ANS", "sigma"},   {"\x85.ANS", "a grave"},
+      {"CAFE.ANS", std::nullopt}, {"A.ANS", std::nullopt}, {"\x83.ANS", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadAll(c.typed), c.content) << c.typed;
+  EXPECT_EQ(Names("*\x90.ANS", 0), (std::vector<std::string>{"CAF\x82.ANS"}))
+      << "masks too; the name is shown as it stands";
+}
+
+// Every byte above 7Fh against the glyph table: a letter whose capital the table holds (Unicode
+// puts the capitals of the Latin-1 and Greek small letters 20h below them) is found by either.
+TEST_F(DosFilesTest, EveryByteAbove7FhMatchesItselfAndItsOtherCaseOnly) {
+  const auto capital = [](std::uint8_t b) {
+    const char32_t g = Cp437ToUnicode(b);
+    const bool small_letter = (g >= U'\u00E0' && g <= U'\u00FE' && g != U'\u00F7') ||
+                              (g >= U'\u03B1' && g <= U'\u03C9' && g != U'\u03C2');
+    if (!small_letter) return b;
+    for (int u = 0x80; u < 0x100; ++u) {
+      if (Cp437ToUnicode(static_cast<std::uint8_t>(u)) == g - 0x20)
+        return static_cast<std::uint8_t>(u);
+    }
+    return b;
+  };
+  fs::create_directory("all");
+  for (int b = 0x80; b < 0x100; ++b) {
+    const std::string glyph = Cp437ToUtf8(std::string(1, static_cast<char>(b)));
+    Write("all/" + glyph + ".ans", std::string(1, static_cast<char>(b)));
+  }
+  int pairs = 0;
+  for (int t = 0x80; t < 0x100; ++t) {
+    const auto typed = static_cast<std::uint8_t>(t);
+    std::set<std::uint8_t> expected;
+    for (int b = 0x80; b < 0x100; ++b) {
+      if (capital(static_cast<std::uint8_t>(b)) == capital(typed))
+        expected.insert(static_cast<std::uint8_t>(b));
+    }
+    pairs += expected.size() == 2;
+    const std::string name = std::string(1, static_cast<char>(t)) + ".ANS";
+    std::set<std::uint8_t> listed;
+    for (const std::string& shown : Names("ALL\\" + name, 0))
+      listed.insert(static_cast<std::uint8_t>(shown[0]));
+    EXPECT_EQ(listed, expected) << "typed " << t;
+    const auto content = ReadAll("ALL\\" + name);
+    ASSERT_TRUE(content.has_value()) << "typed " << t;
+    EXPECT_EQ(expected.count(static_cast<std::uint8_t>((*content)[0])), 1u) << "typed " << t;
+  }
+  EXPECT_EQ(pairs, 2 * 10) << "ten pairs: eight Latin letters, sigma and phi";
 }
 
 TEST_F(DosFilesTest, OfTwoNamesThatDifferOnlyInCaseTheFirstInNameOrderOpens) {
