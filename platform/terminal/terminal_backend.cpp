@@ -49,7 +49,8 @@ constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 // because a report for row 1 reads like Shift-F3.
 constexpr int kProbeRow = 2;
 constexpr std::string_view kSetMetaSendsEscape = "\x1b[?1036h";  // Alt-x as ESC x, not a character
-constexpr std::string_view kUtf8Probe = "\x1b[2;1H\xc2\xa2\x1b[6n";
+// The line is cleared at once behind it, so the character is never seen.
+constexpr std::string_view kUtf8Probe = "\x1b[2;1H\xc2\xa2\x1b[6n\r\x1b[2K";
 
 bool started = false;
 TerminalFacts facts;
@@ -421,7 +422,7 @@ void StartTerminalBackend() {
                  "tesserae: this terminal does not decode UTF-8; run it in one set up for UTF-8\n");
     std::exit(1);
   }
-  // The answers that came in time; the probe's character is cleared with the first frame.
+  // The answers that came in time.
   const TerminalKind from_environment = kind;
   ApplyFacts();
   presenter.emplace(kind);

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kTitleRowsShown = 5;  // any of the first rows holds the title's drawing
-
 bool EditorShown(const EmulatedTerminal& terminal) {
   return terminal.Row(22).starts_with("@@") &&
          terminal.Row(22).find(" Tesserae by ") != std::string::npos;
@@ -33,7 +31,7 @@ bool EditorShown(const EmulatedTerminal& terminal) {
 // column 3 to 4) and waits for the editor screen.
 bool LeaveTitle(EmulatedTerminal& terminal) {
   const bool title = terminal.Pump([&] {
-    for (int row = 0; row < kTitleRowsShown; ++row) {
+    for (int row = 0; row < 25; ++row) {
       if (!terminal.Row(row).empty()) return !EditorShown(terminal);
     }
     return false;
