@@ -432,7 +432,8 @@ TEST(KeyDecoder, DecodesWhatAnXtermStyleEncoderSendsForEveryKeyAndModifier) {
       {VTERM_KEY_RIGHT, 0x4D},  {VTERM_KEY_HOME, 0x47},   {VTERM_KEY_END, 0x4F},
       {VTERM_KEY_PAGEUP, 0x49}, {VTERM_KEY_PAGEDOWN, 0x51}, {VTERM_KEY_INS, 0x52},
       {VTERM_KEY_DEL, 0x53}};
-  for (const auto& [key, scan_code] : keys) {
+  for (const auto& [vterm_key, scan_code] : keys) {
+    const VTermKey key = vterm_key;  // clang before 16 cannot capture a structured binding
     EXPECT_EQ(Describe(encode([&] { vterm_keyboard_key(vt, key, VTERM_MOD_NONE); })),
               Describe({Ext(scan_code)}))
         << testing::PrintToString(sent);
