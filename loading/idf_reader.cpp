@@ -1,7 +1,8 @@
 // Reading .IDF pictures: four header words that become the view limits, then a stream of single
 // cells and runs that fills the canvas row after row, then the default 16 text colours. Whatever
-// the file holds, the limits end inside their ranges and in order, the cursor inside them, and no
-// cell lands outside the canvas.
+// the file holds, the limits end inside their ranges and in order, and no cell lands outside the
+// canvas. The cursor stays where it was, even outside narrowed limits: every command bounds its
+// reads and stores of the cursor's cell.
 #include "loading/idf_reader.h"
 
 #include <algorithm>
@@ -48,15 +49,6 @@ void order(std::uint16_t& first, std::uint16_t& last) {
   if (first > last) std::swap(first, last);
 }
 
-// New limits can leave the cursor and the scroll position outside them, and the commands would then
-// take them off the canvas (PgDn scrolls to 300 - LastViewRow - 1 and keeps the cursor's row): keep
-// both inside.
-void keep_cursor_in_limits() {
-  CursorColumn = static_cast<std::uint8_t>(std::clamp<int>(CursorColumn, FirstColumn, LastColumn));
-  CursorRow = static_cast<std::uint8_t>(std::clamp<int>(CursorRow, FirstViewRow, LastViewRow));
-  ViewTop = std::min(ViewTop, LastViewTop());
-}
-
 // Reads items until the position reaches the stream's end or the file runs out; the cells read so
 // far stay either way.
 void read_cell_stream(DosFile& file) {
@@ -97,7 +89,6 @@ void ReadIdfFile(const ShortString& name) {
   LastViewRow = clamped(header[3], kViewRows - 1);
   order(FirstColumn, LastColumn);
   order(FirstViewRow, LastViewRow);
-  keep_cursor_in_limits();
 
   read_cell_stream(file);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/palette.h"
+#include "editor/edit_loop.h"
 #include "editor/editor_screen.h"
 #include "platform/pc/vga_dac.h"
 #include "tests/loading/loading_fixture.h"
@@ -88,24 +89,81 @@ TEST_F(IdfReaderTest, HeaderOutsideTheRangesIsClampedIntoThem) {
   }
 }
 
-TEST_F(IdfReaderTest, NarrowedLimitsBringTheCursorAndScrollPositionInsideThem) {
+TEST_F(IdfReaderTest, NarrowedLimitsLeaveTheCursorAndScrollPositionWhereTheyWere) {
   CursorColumn = 2;
   CursorRow = 2;
-  Canvas[2][2] = 0x0758;
+  ViewTop = 7;
+  Canvas[2][9] = 0x0758;
   ReadPicture(Header(40, 10, 50, 12));
-  EXPECT_EQ(CursorColumn, 40);
-  EXPECT_EQ(CursorRow, 10);
-  ViewTop = 0;
+  EXPECT_EQ(CursorColumn, 2);
+  EXPECT_EQ(CursorRow, 2);
+  EXPECT_EQ(ViewTop, 7);
   DrawEditorScreen();
   EXPECT_NE(ScreenCell(3, 3), 0x0758) << "column 2 lies outside the view now and is not drawn";
 
-  CursorColumn = 45;
-  CursorRow = 11;
-  ViewTop = 288;  // the largest scroll position with the last view row at 12
+  ViewTop = 296;  // the largest scroll position with the last view row at 3
   ReadPicture(Header(0, 0, 79, 21));
-  EXPECT_EQ(CursorColumn, 45) << "a cursor inside the new limits stays";
-  EXPECT_EQ(CursorRow, 11);
-  EXPECT_EQ(ViewTop, 278);
+  EXPECT_EQ(ViewTop, 296) << "wider limits leave the scroll position too";
+}
+
+// With the cursor left outside narrowed limits, every command keeps to the canvas: it changes
+// cells of the cursor's own canvas row only (the line commands: that row and those below it, up to
+// the SpareRow), and nothing at all when that row lies below the picture.
+TEST_F(IdfReaderTest, CommandsWithTheCursorOutsideNarrowedLimitsKeepToTheCanvas) {
+  struct Place {
+    const char* what;
+    std::vector<std::uint16_t> header;
+    int column, row, view_top;
+  } const places[] = {
+      {"left of and above the view", {40, 10, 50, 12}, 2, 2, 0},
+      {"right of and below the view", {0, 0, 10, 5}, 60, 21, 100},
+      {"below the picture", {0, 0, 79, 3}, 5, 21, 296},  // canvas row 317
+      {"at the canvas's last column past the last row", {0, 0, 10, 5}, 79, 21, 294},
+  };
+  enum class Reach { kCursorRow, kCursorRowDown };
+  struct Command {
+    const char* what;
+    KeyCode key;
+    std::uint8_t insert_mode;
+    Reach reach;
+  } const commands[] = {
+      {"Up", kKeyUp, 0, Reach::kCursorRow},          {"Down", kKeyDown, 0, Reach::kCursorRow},
+      {"Left", kKeyLeft, 0, Reach::kCursorRow},      {"Right", kKeyRight, 0, Reach::kCursorRow},
+      {"Home", kKeyHome, 0, Reach::kCursorRow},      {"End", kKeyEnd, 0, Reach::kCursorRow},
+      {"Tab", kKeyTab, 0, Reach::kCursorRow},        {"PgUp", kKeyPgUp, 0, Reach::kCursorRow},
+      {"PgDn", kKeyPgDn, 0, Reach::kCursorRow},      {"typing", 'x', 0, Reach::kCursorRow},
+      {"typing inserted", 'x', 1, Reach::kCursorRow}, {"F1", kKeyF1, 0, Reach::kCursorRow},
+      {"Backspace", kKeyBackspace, 0, Reach::kCursorRow},
+      {"Delete", kKeyDelete, 0, Reach::kCursorRow},  {"Alt-U", kKeyAltU, 0, Reach::kCursorRow},
+      {"Alt-I", kKeyAltI, 0, Reach::kCursorRowDown}, {"Alt-Y", kKeyAltY, 0, Reach::kCursorRowDown},
+  };
+  for (const Place& place : places) {
+    for (const Command& command : commands) {
+      SCOPED_TRACE(std::string(command.what) + " with the cursor " + place.what);
+      FillCanvas(kMarker);
+      ReadPicture(Header(place.header[0], place.header[1], place.header[2], place.header[3]));
+      FillCanvas(kMarker);
+      CursorColumn = static_cast<std::uint8_t>(place.column);
+      CursorRow = static_cast<std::uint8_t>(place.row);
+      ViewTop = static_cast<std::uint16_t>(place.view_top);
+      InsertMode = command.insert_mode;
+      const int row = CursorCanvasRow();
+      HandleKey(command.key);
+      for (const auto& [cell, value] : ChangedCells()) {
+        const int changed_row = cell.second;
+        EXPECT_LT(row, kPictureRows) << "the cursor lies below the picture: nothing may change";
+        EXPECT_LE(changed_row, kSpareRow);
+        if (command.reach == Reach::kCursorRow) {
+          EXPECT_EQ(changed_row, row) << "column " << cell.first;
+        } else {
+          EXPECT_GE(changed_row, row) << "column " << cell.first;
+        }
+      }
+      if (command.key == 'x' && row < kPictureRows) {
+        EXPECT_EQ(Canvas[place.column][row], MakeCell('x')) << "typed at the cursor as always";
+      }
+    }
+  }
 }
 
 TEST_F(IdfReaderTest, LimitsGivenTheWrongWayRoundAreTakenInOrder) {
