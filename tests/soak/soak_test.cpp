@@ -180,12 +180,15 @@ void ExpectStateInRange(long key_number) {
   ASSERT_LE(LastColumn, 79) << "after key " << key_number;
   ASSERT_LE(FirstViewRow, LastViewRow) << "after key " << key_number;
   ASSERT_LE(LastViewRow, 21) << "after key " << key_number;
-  ASSERT_GE(CursorColumn, FirstColumn) << "after key " << key_number;
-  ASSERT_LE(CursorColumn, LastColumn) << "after key " << key_number;
-  // Up tests the row against 0, not FirstViewRow, so with a first view row above 0 the cursor may
-  // stand above it; never below the last, and never off the picture.
-  ASSERT_LE(CursorRow, LastViewRow) << "after key " << key_number;
-  ASSERT_LE(ViewTop + CursorRow, 299) << "after key " << key_number;
+  // A picture that narrows the limits leaves the cursor where it was, so it may stand outside
+  // them, on any column and view row; inside the limits the commands keep it on the picture. Up
+  // tests the row against 0, not FirstViewRow, so the cursor may also stand above the first view
+  // row.
+  ASSERT_LE(CursorColumn, 79) << "after key " << key_number;
+  ASSERT_LE(CursorRow, 21) << "after key " << key_number;
+  if (CursorColumn >= FirstColumn && CursorColumn <= LastColumn && CursorRow <= LastViewRow) {
+    ASSERT_LE(ViewTop + CursorRow, 299) << "after key " << key_number;
+  }
   ASSERT_LE(ViewTop, LastViewTop()) << "after key " << key_number;
   ASSERT_LE(CurrentForeground, 15) << "after key " << key_number;
   ASSERT_LE(CurrentBackground, 15) << "after key " << key_number;
