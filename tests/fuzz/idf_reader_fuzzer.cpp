@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the IDF reader as a picture file and compares the canvas, the view
 // limits and the attribute colours with a plain model of the format: the header clamped into the
-// limits' ranges and put in order, the cursor kept inside them, single cells and runs up to
+// limits' ranges and put in order, the cursor left where it was, single cells and runs up to
 // position 23,839, nothing past the canvas's last cell, and a file too short for its header
 // changing nothing.
 #include <sys/stat.h>
@@ -49,8 +49,6 @@ Model Expected(const std::uint8_t* data, std::size_t size) {
   for (int k = 0; k < 4; ++k) m.limits[k] = word(2 * k) > highest[k] ? highest[k] : word(2 * k);
   if (m.limits[0] > m.limits[2]) std::swap(m.limits[0], m.limits[2]);
   if (m.limits[1] > m.limits[3]) std::swap(m.limits[1], m.limits[3]);
-  m.cursor_column = std::clamp<int>(m.cursor_column, m.limits[0], m.limits[2]);
-  m.cursor_row = std::clamp<int>(m.cursor_row, m.limits[1], m.limits[3]);
   m.palette_set = true;
   std::size_t at = 8;
   long position = 0;
@@ -103,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             c.blue == DefaultPalette[k].blue;
     Check(is_default == m.palette_set, "the attribute colours differ from the model");
   }
-  Check(CursorColumn == m.cursor_column && CursorRow == m.cursor_row,
-        "the cursor is not where the limits keep it");
-  Check(ViewTop <= LastViewTop(), "the scroll position lies past the last one");
+  Check(CursorColumn == m.cursor_column && CursorRow == m.cursor_row && ViewTop == 0,
+        "the cursor or the scroll position moved");
   return 0;
 }
