@@ -5,6 +5,7 @@
 #include "editor/canvas.h"
 #include "editor/edit_loop.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -175,10 +176,16 @@ TEST_F(CellEditingTest, PickUpColourTakesForegroundAndBackgroundButNotBlink) {
 }
 
 // Alt-C: the box and its texts while the answer is awaited, then the answer consumed.
-class ClearCanvasTest : public CellEditingTest, public ::testing::WithParamInterface<KeyCode> {};
+struct Answer {
+  KeyCode key;
+};
+
+void PrintTo(Answer answer, std::ostream* out) { *out << KeyCodeName(answer.key); }
+
+class ClearCanvasTest : public CellEditingTest, public ::testing::WithParamInterface<Answer> {};
 
 TEST_P(ClearCanvasTest, AnswerDecidesAndTheEditorScreenComesBack) {
-  const KeyCode answer = GetParam();
+  const KeyCode answer = GetParam().key;
   const bool yes = answer == 'y' || answer == 'Y';
   FillCanvas();
   before = Canvas;
@@ -218,8 +225,11 @@ TEST_P(ClearCanvasTest, AnswerDecidesAndTheEditorScreenComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ClearCanvasTest,
-                         ::testing::Values(KeyCode{'y'}, KeyCode{'Y'}, KeyCode{'n'}, kKeyEsc,
-                                           kKeyDown, kKeyAltX));
+                         ::testing::Values(Answer{'y'}, Answer{'Y'}, Answer{'n'}, Answer{kKeyEsc},
+                                           Answer{kKeyDown}, Answer{kKeyAltX}),
+                         [](const ::testing::TestParamInfo<Answer>& answer_info) {
+                           return KeyCodeTestName(answer_info.param.key);
+                         });
 
 // Narrowed or odd limits may leave the cursor below the picture or the columns crossed: every
 // command keeps to the canvas, and none touches row 301.

@@ -57,6 +57,11 @@ struct PositionCase {
   const char* text;  // columns 71..78
 };
 
+void PrintTo(const PositionCase& c, std::ostream* out) {
+  *out << "cursor at column " << c.column0 + 1 << ", view row " << c.row0 + 1 << ", view top "
+       << c.view_top << ": \"" << c.text << "\"";
+}
+
 class StatusPositionTest : public HeadlessTest, public ::testing::WithParamInterface<PositionCase> {};
 
 TEST_P(StatusPositionTest, PositionAndTrailingSpaces) {
