@@ -15,6 +15,7 @@
 #include "platform/pc/vga_dac.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(BuiltinScreensTest, TitleFadesInOverAClearedScreenAndLeavesItsKeyPending)
   ShowTitleScreen();
   EXPECT_EQ(headless::RetracesStarted() - retraces, 64);
   ASSERT_TRUE(KeyboardHasKey()) << "the key is not read";
-  EXPECT_EQ(ReadKeyCode(), 'x');
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName('x'));
 }
 
 TEST_F(BuiltinScreensTest, HelpScreenStandsOverTheEditorScreenAndDropsItsKey) {
@@ -124,7 +125,7 @@ TEST_F(BuiltinScreensTest, SaveNoticeOnAClearedScreenLeavesItsKeyPending) {
   EXPECT_TRUE(SameRows(TextScreen, editor_screen, 1, 22)) << "the editor screen is drawn again";
   EXPECT_EQ(ScreenText(53, 23, 9), " Tesserae");
   ASSERT_TRUE(KeyboardHasKey());
-  EXPECT_EQ(ReadKeyCode(), kKeyAltS);
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName(kKeyAltS));
 }
 
 TEST_F(BuiltinScreensTest, ClosingBannerEachCharacterInAColourFromOneToFifteen) {

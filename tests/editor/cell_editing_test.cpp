@@ -259,7 +259,7 @@ TEST_F(CellEditingTest, OddLimitsKeepEveryCommandOnTheCanvas) {
         ASSERT_LT(CursorColumn, 80);
         if (ViewTop + CursorRow >= kPictureRows) {
           ASSERT_TRUE(Canvas == before)
-              << "key " << key << " with the cursor at canvas row " << ViewTop + CursorRow;
+              << KeyCodeName(key) << " with the cursor at canvas row " << ViewTop + CursorRow;
         }
       }
     }

@@ -3,6 +3,7 @@
 
 #include "editor/canvas.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -10,16 +11,16 @@ using EditLoopTest = HeadlessTest;
 
 TEST_F(EditLoopTest, ReadKeyCodeReadsAnExtendedKeyWhole) {
   headless::PushKeyCodes({'a', kKeyF1, kKeyAltX});
-  EXPECT_EQ(ReadKeyCode(), 'a');
-  EXPECT_EQ(ReadKeyCode(), kKeyF1);
-  EXPECT_EQ(ReadKeyCode(), kKeyAltX);
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName('a'));
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName(kKeyF1));
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName(kKeyAltX));
   EXPECT_THROW(ReadKeyCode(), headless::ScriptExhausted);
 }
 
 TEST_F(EditLoopTest, WaitForKeyLeavesTheKeyPending) {
   headless::PushKeyCode(kKeyHome);
   WaitForKey();
-  EXPECT_EQ(ReadKeyCode(), kKeyHome);
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName(kKeyHome));
 }
 
 TEST_F(EditLoopTest, AltXEndsTheLoopWithTheHighlightAndARefreshedStatusLine) {

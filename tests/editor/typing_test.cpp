@@ -5,6 +5,7 @@
 #include "editor/canvas.h"
 #include "editor/edit_loop.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ TEST_F(TypingTest, ControlCharactersTypeNothing) {
   for (KeyCode key = 0x01; key < 0x20; ++key) {
     if (key == kKeyBackspace || key == kKeyTab) continue;
     HandleKey(key);
-    ASSERT_EQ(Canvas[2][2], 0x0741) << key;
-    ASSERT_EQ(CursorColumn, 2) << key;
+    ASSERT_EQ(Canvas[2][2], 0x0741) << KeyCodeName(key);
+    ASSERT_EQ(CursorColumn, 2) << KeyCodeName(key);
   }
 }
 
