@@ -15,7 +15,7 @@ using CanvasCopy = std::array<std::array<Cell, kCanvasRows>, kCanvasColumns>;
 
 // A cell that tells its column and row apart from every other, never 0.
 Cell Pattern(int c, int r) {
-  return static_cast<Cell>(0x0100 + ((r * 80 + c) * 7 % 0xFE00));
+  return static_cast<Cell>(0x0100 + ((r * kCanvasColumns + c) * 7 % 0xFE00));
 }
 
 class CellEditingTest : public HeadlessTest {
@@ -64,7 +64,7 @@ TEST_F(CellEditingTest, BackspaceErasesLeftOfTheCursorAndDrawsNothing) {
     EXPECT_EQ(Canvas[k.erased][34], 0);
     EXPECT_EQ(ScreenCell(k.erased + 1, 5), Pattern(k.erased, 34))
         << "left for the highlight to show";
-    for (int c = 0; c < 80; ++c) {
+    for (int c = 0; c < kCanvasColumns; ++c) {
       if (c != k.erased) {
         ASSERT_EQ(Canvas[c][34], Pattern(c, 34)) << c;
       }
@@ -79,7 +79,7 @@ TEST_F(CellEditingTest, DeleteClosesTheGapOnTheCursorsRow) {
   TextScreen[0] = kPoison;
   HandleKey(kKeyDelete);
   EXPECT_EQ(CursorColumn, 10);
-  for (int c = 0; c < 80; ++c) {
+  for (int c = 0; c < kCanvasColumns; ++c) {
     const Cell expected = c < 10 ? Pattern(c, 107) : c < 79 ? Pattern(c + 1, 107) : 0;
     ASSERT_EQ(Canvas[c][107], expected) << c;
     ASSERT_EQ(ScreenCell(c + 1, 8), expected) << c;
@@ -105,9 +105,9 @@ TEST_F(CellEditingTest, InsertLineThenDeleteLineRestoresThePicture) {
   FillCanvas();
   before = Canvas;
   PlaceCursor(12, 40, 10);  // canvas row 50
-  TextScreen[5 * 80 + 5] = kPoison;
+  ScreenCell(6, 6) = kPoison;
   HandleKey(kKeyAltI);
-  EXPECT_EQ(TextScreen[5 * 80 + 5], Canvas[5][45]) << "the editor screen is redrawn";
+  EXPECT_EQ(ScreenCell(6, 6), Canvas[5][45]) << "the editor screen is redrawn";
   ExpectRowsEqual(before, 0, 49, 0);
   ExpectRowEmpty(50);
   ExpectRowsEqual(before, 51, 300, -1);
@@ -152,7 +152,7 @@ TEST_F(CellEditingTest, LineCommandsMoveColumnsZeroToLastColumn) {
   LastColumn = 20;
   PlaceCursor(15, 0, 5);
   HandleKey(kKeyAltI);
-  for (int c = 0; c < 80; ++c) {
+  for (int c = 0; c < kCanvasColumns; ++c) {
     const Cell expected = c <= 20 ? 0 : before[c][5];
     ASSERT_EQ(Canvas[c][5], expected) << c;
     ASSERT_EQ(Canvas[c][6], c <= 20 ? before[c][5] : before[c][6]) << c;
@@ -256,7 +256,7 @@ TEST_F(CellEditingTest, OddLimitsKeepEveryCommandOnTheCanvas) {
         InsertMode = static_cast<std::uint8_t>(insert);
         HandleKey(key);
         ExpectRowsEqual(before, 301, 301, 0);
-        ASSERT_LT(CursorColumn, 80);
+        ASSERT_LT(CursorColumn, kCanvasColumns);
         if (ViewTop + CursorRow >= kPictureRows) {
           ASSERT_TRUE(Canvas == before)
               << KeyCodeName(key) << " with the cursor at canvas row " << ViewTop + CursorRow;

@@ -27,7 +27,7 @@ TEST_F(EditLoopTest, AltXEndsTheLoopWithTheHighlightAndARefreshedStatusLine) {
   InitCanvas();
   headless::PushCheck([] {
     EXPECT_EQ(ScreenCell(3, 3), 0x1D00) << "the cursor cell is highlighted while the loop waits";
-    TextScreen[24 * 80 + 70] = 0;  // the status line must be drawn again after Alt-X
+    ScreenCell(71, 25) = 0;  // the status line must be drawn again after Alt-X
   });
   headless::PushKeyCode(kKeyAltX);
   EditLoop();
