@@ -153,7 +153,9 @@ TEST_F(BuiltinScreensTest, ClosingBannerEachCharacterInAColourFromOneToFifteen) 
         colours_seen.insert(attribute & 0x0F);
       }
     }
-    for (int i = ScreenIndex(1, 3); i < kScreenCells; ++i) ASSERT_EQ(CellCharacter(TextScreen[i]), ' ') << i;
+    for (int i = ScreenIndex(1, 3); i < kScreenCells; ++i) {
+      ASSERT_EQ(CellCharacter(TextScreen[i]), ' ') << i;
+    }
     EXPECT_EQ(ScreenChar(22, 1), ' ');
     EXPECT_EQ(OutputColumn(), 43) << "the cursor after the greeting";
     EXPECT_EQ(OutputRow(), 2);

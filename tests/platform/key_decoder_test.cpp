@@ -158,8 +158,10 @@ TEST(KeyDecoder, AltWithALetterGivesThePcScanCodeAndAltDigitsStandForAltF1ToF10)
     const std::vector<KeyStroke> expected = {Ext(scan_code)};
     for (const char c : {letter, static_cast<char>(letter - 'a' + 'A')}) {
       const std::string bytes = {'\x1b', c};
-      EXPECT_EQ(Describe(Decode(Family::kXterm, bytes)), Describe(expected)) << ReadableBytes(bytes);
-      EXPECT_EQ(Describe(DecodeByteByByte(Family::kTmux, bytes)), Describe(expected)) << ReadableBytes(bytes);
+      EXPECT_EQ(Describe(Decode(Family::kXterm, bytes)), Describe(expected))
+          << ReadableBytes(bytes);
+      EXPECT_EQ(Describe(DecodeByteByByte(Family::kTmux, bytes)), Describe(expected))
+          << ReadableBytes(bytes);
     }
   }
   for (int n = 1; n <= 10; ++n) {

@@ -15,7 +15,9 @@ namespace {
 std::string Hex(unsigned value, int digits, bool pc_style = true) {
   const char* const digit_chars = pc_style ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string text;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += digit_chars[value >> shift & 0xF];
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    text += digit_chars[value >> shift & 0xF];
+  }
   return pc_style ? text + "h" : text;
 }
 
@@ -40,12 +42,12 @@ std::array<std::string, 256> BuildExtendedNames() {
                                  "Ctrl-F11", "Ctrl-F12", "Alt-F11", "Alt-F12"};
   for (int i = 0; i < 8; ++i) names[0x85 + i] = f11_f12[i];
   const std::pair<int, const char*> others[] = {
-      {0x0F, "Shift-Tab"}, {0x47, "Home"},       {0x48, "Up"},          {0x49, "PgUp"},
-      {0x4B, "Left"},      {0x4D, "Right"},      {0x4F, "End"},         {0x50, "Down"},
-      {0x51, "PgDn"},      {0x52, "Insert"},     {0x53, "Delete"},      {0x73, "Ctrl-Left"},
-      {0x74, "Ctrl-Right"}, {0x75, "Ctrl-End"},  {0x76, "Ctrl-PgDn"},   {0x77, "Ctrl-Home"},
-      {0x82, "Alt-Minus"}, {0x83, "Alt-Equals"},     {0x84, "Ctrl-PgUp"},   {0x8D, "Ctrl-Up"},
-      {0x91, "Ctrl-Down"}, {0x92, "Ctrl-Insert"}, {0x93, "Ctrl-Delete"},
+      {0x0F, "Shift-Tab"},  {0x47, "Home"},       {0x48, "Up"},          {0x49, "PgUp"},
+      {0x4B, "Left"},       {0x4D, "Right"},      {0x4F, "End"},         {0x50, "Down"},
+      {0x51, "PgDn"},       {0x52, "Insert"},     {0x53, "Delete"},      {0x73, "Ctrl-Left"},
+      {0x74, "Ctrl-Right"}, {0x75, "Ctrl-End"},   {0x76, "Ctrl-PgDn"},   {0x77, "Ctrl-Home"},
+      {0x82, "Alt-Minus"},  {0x83, "Alt-Equals"}, {0x84, "Ctrl-PgUp"},   {0x8D, "Ctrl-Up"},
+      {0x91, "Ctrl-Down"},  {0x92, "Ctrl-Insert"}, {0x93, "Ctrl-Delete"},
   };
   for (const auto& [scan_code, name] : others) names[scan_code] = name;
   return names;

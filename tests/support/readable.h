@@ -1,6 +1,6 @@
-// Key strokes, terminal bytes and terminal kinds as a person reads them ("Alt-F5", "ESC [ 1 5 ; 3 ~",
-// "256 colours"), for failure messages, the GetParam() texts of parameterised tests and their names.
-// gtest alone prints these as numbers or as the bytes of the object.
+// Key strokes, terminal bytes and terminal kinds as a person reads them ("Alt-F5",
+// "ESC [ 1 5 ; 3 ~", "256 colours"), for failure messages, the GetParam() texts of parameterised
+// tests and their names. gtest alone prints these as numbers or as the bytes of the object.
 #pragma once
 
 #include <cstdint>

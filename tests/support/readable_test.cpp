@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace {
@@ -40,8 +42,8 @@ TEST(Readable, NoTwoKeysShareAName) {
     EXPECT_TRUE(code_names.insert(KeyCodeName(key_code)).second) << KeyCodeName(key_code);
     const std::string test_name = KeyCodeTestName(key_code);
     EXPECT_TRUE(test_names.insert(test_name).second) << test_name;
-    EXPECT_EQ(test_name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
-              std::string::npos)
+    EXPECT_TRUE(std::all_of(test_name.begin(), test_name.end(),
+                            [](unsigned char c) { return std::isalnum(c) && c < 0x80; }))
         << test_name;
   }
 }
