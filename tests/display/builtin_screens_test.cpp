@@ -15,6 +15,7 @@
 #include "platform/pc/vga_dac.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool DacShowsSavedPalette() {
 // Screen rows first..last (1-based) of two screens are the same.
 bool SameRows(const std::array<Cell, kScreenCells>& a, const std::array<Cell, kScreenCells>& b,
               int first, int last) {
-  for (int i = (first - 1) * 80; i < last * 80; ++i) {
+  for (int i = ScreenIndex(1, first); i < ScreenIndex(1, last + 1); ++i) {
     if (a[i] != b[i]) return false;
   }
   return true;
@@ -41,7 +42,7 @@ bool SameRows(const std::array<Cell, kScreenCells>& a, const std::array<Cell, kS
 // An editor screen with a picture in every view cell, as the user would see it.
 void ShowAnEditorScreen() {
   InitCanvas();
-  for (int c = 0; c < 80; ++c) {
+  for (int c = 0; c < kCanvasColumns; ++c) {
     for (int r = 0; r < 22; ++r)
       Canvas[c][r] = MakeScreenCell(static_cast<std::uint8_t>('a' + (c + r) % 26), 0x1E);
   }
@@ -76,13 +77,13 @@ TEST_F(BuiltinScreensTest, TitleFadesInOverAClearedScreenAndLeavesItsKeyPending)
   ShowTitleScreen();
   EXPECT_EQ(headless::RetracesStarted() - retraces, 64);
   ASSERT_TRUE(KeyboardHasKey()) << "the key is not read";
-  EXPECT_EQ(ReadKeyCode(), 'x');
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName('x'));
 }
 
 TEST_F(BuiltinScreensTest, HelpScreenStandsOverTheEditorScreenAndDropsItsKey) {
   SavePalette();
   ShowAnEditorScreen();
-  TextScreen[22 * 80 + 79] = 0x4F21;  // row 23, column 80: the editor screen never writes it
+  ScreenCell(80, 23) = 0x4F21;  // row 23, column 80: the editor screen never writes it
   const auto editor_screen = TextScreen;
   auto expected = editor_screen;
   Uncrunch(HelpScreenData.data(), expected, static_cast<std::uint16_t>(HelpScreenData.size()));
@@ -124,7 +125,7 @@ TEST_F(BuiltinScreensTest, SaveNoticeOnAClearedScreenLeavesItsKeyPending) {
   EXPECT_TRUE(SameRows(TextScreen, editor_screen, 1, 22)) << "the editor screen is drawn again";
   EXPECT_EQ(ScreenText(53, 23, 9), " Tesserae");
   ASSERT_TRUE(KeyboardHasKey());
-  EXPECT_EQ(ReadKeyCode(), kKeyAltS);
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName(kKeyAltS));
 }
 
 TEST_F(BuiltinScreensTest, ClosingBannerEachCharacterInAColourFromOneToFifteen) {
@@ -152,7 +153,9 @@ TEST_F(BuiltinScreensTest, ClosingBannerEachCharacterInAColourFromOneToFifteen) 
         colours_seen.insert(attribute & 0x0F);
       }
     }
-    for (int i = 2 * 80; i < kScreenCells; ++i) ASSERT_EQ(CellCharacter(TextScreen[i]), ' ') << i;
+    for (int i = ScreenIndex(1, 3); i < kScreenCells; ++i) {
+      ASSERT_EQ(CellCharacter(TextScreen[i]), ' ') << i;
+    }
     EXPECT_EQ(ScreenChar(22, 1), ' ');
     EXPECT_EQ(OutputColumn(), 43) << "the cursor after the greeting";
     EXPECT_EQ(OutputRow(), 2);

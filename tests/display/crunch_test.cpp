@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/headless_fixture.h"
+
 namespace {
 
 constexpr Cell kUntouched = 0xEEEE;  // no code in these tests writes this cell
@@ -38,11 +40,11 @@ void ExpectScreen(const Screen& screen, const std::vector<Run>& runs, const std:
   expected.fill(kUntouched);
   for (const Run& run : runs) {
     for (int i = 0; i < run.count; ++i)
-      expected[(run.row - 1) * 80 + run.column - 1 + i] = run.cell;
+      expected[ScreenIndex(run.column, run.row) + i] = run.cell;
   }
   for (int i = 0; i < kScreenCells; ++i) {
     ASSERT_EQ(screen[i], expected[i])
-        << label << ": column " << i % 80 + 1 << ", row " << i / 80 + 1;
+        << label << ": column " << i % kScreenColumns + 1 << ", row " << i / kScreenColumns + 1;
   }
 }
 

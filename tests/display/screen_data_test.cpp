@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/headless_fixture.h"
+
 namespace {
 
 constexpr Cell kUntouched = 0xEEEE;  // no screen's data writes this cell
@@ -89,7 +91,7 @@ Screen DecodeOntoUntouched(const std::uint8_t* data, std::size_t length) {
 }
 
 Cell At(const Screen& screen, int column, int row) {
-  return screen[(row - 1) * 80 + column - 1];
+  return screen[ScreenIndex(column, row)];
 }
 
 // Blink, background and foreground changes, characters below 1Ch, long runs, rows left out: the
@@ -111,7 +113,7 @@ TEST(ScreenData, TheToolsCodesDecodeToTheDrawing) {
                                                   {4, 0x1F78}, {5, 0x9A01}, {6, 0x9A01},
                                                   {7, 0xA079}, {12, 0xA079}};
   for (const auto& [column, cell] : row2) EXPECT_EQ(At(screen, column, 2), cell) << column;
-  for (int column = 1; column <= 80; ++column) {
+  for (int column = 1; column <= kScreenColumns; ++column) {
     EXPECT_EQ(At(screen, column, 1), kUntouched);
     EXPECT_EQ(At(screen, column, 3), kUntouched);
     EXPECT_EQ(At(screen, column, 4), 0x072D) << column;
@@ -146,8 +148,8 @@ Screen Decode(const CrunchedScreen& data) {
 // last cell written is not a space.
 int WrittenExtent(const Screen& screen, int row) {
   int extent = 0;
-  while (extent < 80 && At(screen, extent + 1, row) != kUntouched) ++extent;
-  for (int column = extent + 1; column <= 80; ++column) {
+  while (extent < kScreenColumns && At(screen, extent + 1, row) != kUntouched) ++extent;
+  for (int column = extent + 1; column <= kScreenColumns; ++column) {
     EXPECT_EQ(At(screen, column, row), kUntouched)
         << "a gap in row " << row << " at column " << column;
   }
@@ -164,7 +166,7 @@ std::vector<std::pair<int, int>> LetterColumns(const Screen& screen, int first_r
   bool inside = false;
   for (int column = 1; column <= 81; ++column) {
     bool any = false;
-    for (int row = first_row; row <= last_row && column <= 80; ++row) {
+    for (int row = first_row; row <= last_row && column <= kScreenColumns; ++row) {
       const Cell cell = At(screen, column, row);
       any = any || (cell != kUntouched && CellCharacter(cell) != ' ');
     }
@@ -201,7 +203,7 @@ TEST(TitleScreenData, WritesRowsSevenToThirteenInLightRedFromColumnOne) {
 TEST(TitleScreenData, LargeLettersInUpperHalfBlocksWithTheSmallLettersAboveTheirMiddles) {
   const Screen screen = Decode(TitleScreenData);
   for (int row = 8; row <= 12; ++row) {
-    for (int column = 1; column <= 80; ++column) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell cell = At(screen, column, row);
       if (cell == kUntouched || CellCharacter(cell) == ' ') continue;
       EXPECT_EQ(CellCharacter(cell), 0xDF) << column << "," << row;
@@ -244,7 +246,7 @@ TEST(HelpScreenData, WritesTheLogoRowsAndTheKeyListAndLeavesTheRest) {
   for (int row = 1; row <= 12; ++row) {
     const int first = row <= 6 ? 5 : 21;
     const int last = row <= 6 ? 74 : 55;
-    for (int column = 1; column <= 80; ++column) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell cell = At(screen, column, row);
       if (cell == kUntouched) continue;
       EXPECT_EQ(CellAttribute(cell), 0x0C) << column << "," << row;
@@ -261,13 +263,13 @@ TEST(HelpScreenData, WritesTheLogoRowsAndTheKeyListAndLeavesTheRest) {
 TEST(HelpScreenData, EveryBlockCastsItsShadowBelowAndToTheRight) {
   const Screen screen = Decode(HelpScreenData);
   auto glyph = [&](int column, int row) -> std::uint8_t {
-    if (column < 1 || column > 80 || row < 1 || row > 25) return ' ';
+    if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return ' ';
     const Cell cell = At(screen, column, row);
     return cell == kUntouched ? ' ' : CellCharacter(cell);
   };
   for (int row = 1; row <= 12; ++row) {
     bool face = false;
-    for (int column = 1; column <= 80; ++column) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
       const std::uint8_t c = glyph(column, row);
       if (c == 0xDB) {
         face = true;

@@ -5,12 +5,12 @@
 
 #include <signal.h>
 
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/processes.h"
+#include "tests/support/readable.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -20,6 +20,11 @@ struct Place {
   std::vector<std::string> keys;  // typed once the editor screen shows
   const char* shows;              // text on screen once there; nullptr: do not wait
 };
+
+void PrintTo(const Place& place, std::ostream* out) {
+  *out << place.name;
+  for (const std::string& key : place.keys) *out << ", after " << key;
+}
 
 const Place kPlaces[] = {
     {"the title fading in", {}, nullptr},
@@ -66,11 +71,7 @@ TEST_P(FaultsEndToEnd, EverySignalThatEndsTheProgramRestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Places, FaultsEndToEnd, ::testing::ValuesIn(kPlaces),
                          [](const ::testing::TestParamInfo<Place>& place_info) {
-                           std::string name;
-                           for (const char* c = place_info.param.name; *c; ++c) {
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           }
-                           return name;
+                           return TestNameOf(place_info.param.name);
                          });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/pty_terminal.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(EmulatedTerminal, QueriesAreAnsweredOnceWhereTheCursorWasEvenWhenReadInPiec
     EXPECT_EQ(terminal.Count("\x1b[6n"), 2);
     // A split answer's rest may still be on its way when the script has ended.
     EXPECT_TRUE(terminal.Pump([&] { return terminal.answered() == c.answers; }, 2000))
-        << testing::PrintToString(terminal.answered());
+        << ReadableBytes(terminal.answered());
     const std::string shown = terminal.Row(1);
     EXPECT_TRUE(shown.starts_with(std::string(c.first_read) + " waited ")) << shown;
     int waited_ms = -1;

@@ -23,6 +23,7 @@
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"
 #include "platform/terminal/key_decoder.h"
+#include "tests/support/readable.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -329,11 +330,7 @@ std::string Differences(const Snapshot& expected,
 
 std::string Codes(const std::vector<Key>& keys) {
   std::string text;
-  char code[8];
-  for (const Key& key : keys) {
-    std::snprintf(code, sizeof code, " %X", key.code);
-    text += code;
-  }
+  for (const Key& key : keys) text += (text.empty() ? " " : ", ") + KeyCodeName(key.code);
   return text + "\n";
 }
 
@@ -367,8 +364,10 @@ TEST(RandomKeysEndToEnd,
     decoder.Feed(key.bytes);
     decoder.Expire();
     const std::vector<KeyStroke> keys = decoder.TakeKeys();
-    ASSERT_EQ(keys.size(), 1u) << "key code " << key.code;
-    EXPECT_EQ(keys[0].character != 0 ? keys[0].character : 256 + keys[0].scan, key.code);
+    ASSERT_EQ(keys.size(), 1u) << KeyCodeName(key.code) << " sent as " << ReadableBytes(key.bytes);
+    EXPECT_EQ(keys[0].character != 0 ? keys[0].character : 256 + keys[0].scan, key.code)
+        << KeyStrokeName(keys[0]) << " for " << KeyCodeName(key.code) << " sent as "
+        << ReadableBytes(key.bytes);
     all_bytes += key.bytes;
   }
   KeyDecoder stream_decoder(TerminalFamily::kTmux);
@@ -446,7 +445,7 @@ TEST(RandomKeysEndToEnd,
     ASSERT_EQ(differences, "") << "after batch " << b << " (" << keys_sent << " keys); expected:\n"
                                << ExpectedText(expected[b]) << "shown:\n"
                                << session.Capture()
-                               << "the batch's key codes:" << Codes(batches[b]);
+                               << "the batch's keys:" << Codes(batches[b]);
     ASSERT_TRUE(cells.size() > 22 && RowText(cells[22], 0, 4) == "@@@@")
         << "row 23 of the editor after batch " << b;
   }

@@ -32,16 +32,16 @@ TEST_F(CanvasTest, DrawViewShowsTheRowsFromViewTopAndNeverTheSpareRow) {
   InitCanvas();
   for (int r = 0; r < kCanvasRows; ++r) Canvas[7][r] = static_cast<Cell>(0x0700 | (r & 0xFF));
   ViewTop = 278;
-  TextScreen[22 * 80 + 7] = 0xBEEF;
+  ScreenCell(8, 23) = 0xBEEF;
   DrawView();
-  for (int v = 0; v < 22; ++v) EXPECT_EQ(TextScreen[v * 80 + 7], Canvas[7][278 + v]) << v;
-  EXPECT_EQ(TextScreen[21 * 80 + 7], Canvas[7][299]);
-  EXPECT_EQ(TextScreen[22 * 80 + 7], 0xBEEF) << "line 23 is not part of the view";
+  for (int v = 0; v < 22; ++v) EXPECT_EQ(ScreenCell(8, v + 1), Canvas[7][278 + v]) << v;
+  EXPECT_EQ(ScreenCell(8, 22), Canvas[7][299]);
+  EXPECT_EQ(ScreenCell(8, 23), 0xBEEF) << "line 23 is not part of the view";
 }
 
 TEST_F(CanvasTest, DrawViewStartsAtViewRowZeroAndKeepsToTheColumnLimits) {
   InitCanvas();
-  for (int c = 0; c < 80; ++c) Canvas[c][0] = 0x0741;
+  for (int c = 0; c < kCanvasColumns; ++c) Canvas[c][0] = 0x0741;
   FirstViewRow = 3;
   FirstColumn = 10;
   LastColumn = 20;
@@ -67,7 +67,7 @@ TEST_F(CanvasTest, PutCursorCellStoresAtTheCursorsCanvasRowAndShowsIt) {
   CursorRow = 21;
   PutCursorCell(0x1E41);
   EXPECT_EQ(Canvas[79][121], 0x1E41);
-  EXPECT_EQ(TextScreen[21 * 80 + 79], 0x1E41);
+  EXPECT_EQ(ScreenCell(80, 22), 0x1E41);
 }
 
 // The highlight adds 16 * (background + 1) + foreground + 1 to the whole attribute byte; carries
@@ -82,7 +82,7 @@ TEST_F(CanvasTest, HighlightIsOneEightBitAdditionForEveryAttributeAndColourPair)
         Canvas[2][2] = static_cast<Cell>(a << 8 | 0xB1);
         HighlightCursor();
         const int expected = (a + 16 * (bg + 1) + fg + 1) % 256;
-        ASSERT_EQ(TextScreen[2 * 80 + 2], expected << 8 | 0xB1) << fg << " " << bg << " " << a;
+        ASSERT_EQ(ScreenCell(3, 3), expected << 8 | 0xB1) << fg << " " << bg << " " << a;
       }
     }
   }
@@ -99,9 +99,9 @@ TEST_F(CanvasTest, HighlightExamples) {
     CurrentBackground = static_cast<std::uint8_t>(c.bg);
     Canvas[2][2] = static_cast<Cell>(c.attribute << 8 | 'x');
     HighlightCursor();
-    EXPECT_EQ(TextScreen[2 * 80 + 2], c.shown << 8 | 'x');
+    EXPECT_EQ(ScreenCell(3, 3), c.shown << 8 | 'x');
     ShowCell(2, 2);
-    EXPECT_EQ(TextScreen[2 * 80 + 2], Canvas[2][2]) << "ShowCell undoes the highlight";
+    EXPECT_EQ(ScreenCell(3, 3), Canvas[2][2]) << "ShowCell undoes the highlight";
   }
 }
 

@@ -5,6 +5,7 @@
 #include "editor/canvas.h"
 #include "editor/edit_loop.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using CanvasCopy = std::array<std::array<Cell, kCanvasRows>, kCanvasColumns>;
 
 // A cell that tells its column and row apart from every other, never 0.
 Cell Pattern(int c, int r) {
-  return static_cast<Cell>(0x0100 + ((r * 80 + c) * 7 % 0xFE00));
+  return static_cast<Cell>(0x0100 + ((r * kCanvasColumns + c) * 7 % 0xFE00));
 }
 
 class CellEditingTest : public HeadlessTest {
@@ -63,7 +64,7 @@ TEST_F(CellEditingTest, BackspaceErasesLeftOfTheCursorAndDrawsNothing) {
     EXPECT_EQ(Canvas[k.erased][34], 0);
     EXPECT_EQ(ScreenCell(k.erased + 1, 5), Pattern(k.erased, 34))
         << "left for the highlight to show";
-    for (int c = 0; c < 80; ++c) {
+    for (int c = 0; c < kCanvasColumns; ++c) {
       if (c != k.erased) {
         ASSERT_EQ(Canvas[c][34], Pattern(c, 34)) << c;
       }
@@ -78,7 +79,7 @@ TEST_F(CellEditingTest, DeleteClosesTheGapOnTheCursorsRow) {
   TextScreen[0] = kPoison;
   HandleKey(kKeyDelete);
   EXPECT_EQ(CursorColumn, 10);
-  for (int c = 0; c < 80; ++c) {
+  for (int c = 0; c < kCanvasColumns; ++c) {
     const Cell expected = c < 10 ? Pattern(c, 107) : c < 79 ? Pattern(c + 1, 107) : 0;
     ASSERT_EQ(Canvas[c][107], expected) << c;
     ASSERT_EQ(ScreenCell(c + 1, 8), expected) << c;
@@ -104,9 +105,9 @@ TEST_F(CellEditingTest, InsertLineThenDeleteLineRestoresThePicture) {
   FillCanvas();
   before = Canvas;
   PlaceCursor(12, 40, 10);  // canvas row 50
-  TextScreen[5 * 80 + 5] = kPoison;
+  ScreenCell(6, 6) = kPoison;
   HandleKey(kKeyAltI);
-  EXPECT_EQ(TextScreen[5 * 80 + 5], Canvas[5][45]) << "the editor screen is redrawn";
+  EXPECT_EQ(ScreenCell(6, 6), Canvas[5][45]) << "the editor screen is redrawn";
   ExpectRowsEqual(before, 0, 49, 0);
   ExpectRowEmpty(50);
   ExpectRowsEqual(before, 51, 300, -1);
@@ -151,7 +152,7 @@ TEST_F(CellEditingTest, LineCommandsMoveColumnsZeroToLastColumn) {
   LastColumn = 20;
   PlaceCursor(15, 0, 5);
   HandleKey(kKeyAltI);
-  for (int c = 0; c < 80; ++c) {
+  for (int c = 0; c < kCanvasColumns; ++c) {
     const Cell expected = c <= 20 ? 0 : before[c][5];
     ASSERT_EQ(Canvas[c][5], expected) << c;
     ASSERT_EQ(Canvas[c][6], c <= 20 ? before[c][5] : before[c][6]) << c;
@@ -175,10 +176,16 @@ TEST_F(CellEditingTest, PickUpColourTakesForegroundAndBackgroundButNotBlink) {
 }
 
 // Alt-C: the box and its texts while the answer is awaited, then the answer consumed.
-class ClearCanvasTest : public CellEditingTest, public ::testing::WithParamInterface<KeyCode> {};
+struct Answer {
+  KeyCode key;
+};
+
+void PrintTo(Answer answer, std::ostream* out) { *out << KeyCodeName(answer.key); }
+
+class ClearCanvasTest : public CellEditingTest, public ::testing::WithParamInterface<Answer> {};
 
 TEST_P(ClearCanvasTest, AnswerDecidesAndTheEditorScreenComesBack) {
-  const KeyCode answer = GetParam();
+  const KeyCode answer = GetParam().key;
   const bool yes = answer == 'y' || answer == 'Y';
   FillCanvas();
   before = Canvas;
@@ -218,8 +225,11 @@ TEST_P(ClearCanvasTest, AnswerDecidesAndTheEditorScreenComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ClearCanvasTest,
-                         ::testing::Values(KeyCode{'y'}, KeyCode{'Y'}, KeyCode{'n'}, kKeyEsc,
-                                           kKeyDown, kKeyAltX));
+                         ::testing::Values(Answer{'y'}, Answer{'Y'}, Answer{'n'}, Answer{kKeyEsc},
+                                           Answer{kKeyDown}, Answer{kKeyAltX}),
+                         [](const ::testing::TestParamInfo<Answer>& answer_info) {
+                           return KeyCodeTestName(answer_info.param.key);
+                         });
 
 // Narrowed or odd limits may leave the cursor below the picture or the columns crossed: every
 // command keeps to the canvas, and none touches row 301.
@@ -246,10 +256,10 @@ TEST_F(CellEditingTest, OddLimitsKeepEveryCommandOnTheCanvas) {
         InsertMode = static_cast<std::uint8_t>(insert);
         HandleKey(key);
         ExpectRowsEqual(before, 301, 301, 0);
-        ASSERT_LT(CursorColumn, 80);
+        ASSERT_LT(CursorColumn, kCanvasColumns);
         if (ViewTop + CursorRow >= kPictureRows) {
           ASSERT_TRUE(Canvas == before)
-              << "key " << key << " with the cursor at canvas row " << ViewTop + CursorRow;
+              << KeyCodeName(key) << " with the cursor at canvas row " << ViewTop + CursorRow;
         }
       }
     }

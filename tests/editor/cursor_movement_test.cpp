@@ -25,12 +25,12 @@ class CursorMovementTest : public HeadlessTest {
   // Presses the key with the view area poisoned and tells whether the view was redrawn; a redraw
   // must show the rows from ViewTop on.
   bool PressAndSeeWhetherDrawn(KeyCode key) {
-    TextScreen[0 * 80 + 40] = kPoison;
-    TextScreen[21 * 80 + 40] = kPoison;
+    ScreenCell(41, 1) = kPoison;
+    ScreenCell(41, 22) = kPoison;
     HandleKey(key);
-    if (TextScreen[0 * 80 + 40] == kPoison && TextScreen[21 * 80 + 40] == kPoison) return false;
-    EXPECT_EQ(TextScreen[0 * 80 + 40], Canvas[40][ViewTop]);
-    EXPECT_EQ(TextScreen[21 * 80 + 40], Canvas[40][ViewTop + 21]);
+    if (ScreenCell(41, 1) == kPoison && ScreenCell(41, 22) == kPoison) return false;
+    EXPECT_EQ(ScreenCell(41, 1), Canvas[40][ViewTop]);
+    EXPECT_EQ(ScreenCell(41, 22), Canvas[40][ViewTop + 21]);
     return true;
   }
 };
@@ -176,7 +176,7 @@ TEST_F(CursorMovementTest, AnyLimitsKeepTheCursorOnTheCanvas) {
     for (KeyCode a : keys) {
       for (KeyCode b : keys) {
         for (int i = 0; i < 70; ++i) HandleKey(i % 2 ? a : b);
-        ASSERT_LT(CursorColumn, 80) << l.first_column << " " << l.last_column;
+        ASSERT_LT(CursorColumn, kCanvasColumns) << l.first_column << " " << l.last_column;
         ASSERT_LT(CursorRow, 22) << l.first_row << " " << l.last_row;
         ASSERT_LE(ViewTop, 299) << l.first_row << " " << l.last_row;
       }

@@ -3,6 +3,7 @@
 
 #include "editor/canvas.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -10,23 +11,23 @@ using EditLoopTest = HeadlessTest;
 
 TEST_F(EditLoopTest, ReadKeyCodeReadsAnExtendedKeyWhole) {
   headless::PushKeyCodes({'a', kKeyF1, kKeyAltX});
-  EXPECT_EQ(ReadKeyCode(), 'a');
-  EXPECT_EQ(ReadKeyCode(), kKeyF1);
-  EXPECT_EQ(ReadKeyCode(), kKeyAltX);
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName('a'));
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName(kKeyF1));
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName(kKeyAltX));
   EXPECT_THROW(ReadKeyCode(), headless::ScriptExhausted);
 }
 
 TEST_F(EditLoopTest, WaitForKeyLeavesTheKeyPending) {
   headless::PushKeyCode(kKeyHome);
   WaitForKey();
-  EXPECT_EQ(ReadKeyCode(), kKeyHome);
+  EXPECT_EQ(KeyCodeName(ReadKeyCode()), KeyCodeName(kKeyHome));
 }
 
 TEST_F(EditLoopTest, AltXEndsTheLoopWithTheHighlightAndARefreshedStatusLine) {
   InitCanvas();
   headless::PushCheck([] {
     EXPECT_EQ(ScreenCell(3, 3), 0x1D00) << "the cursor cell is highlighted while the loop waits";
-    TextScreen[24 * 80 + 70] = 0;  // the status line must be drawn again after Alt-X
+    ScreenCell(71, 25) = 0;  // the status line must be drawn again after Alt-X
   });
   headless::PushKeyCode(kKeyAltX);
   EditLoop();

@@ -38,7 +38,7 @@ TEST_F(EditorScreenTest, FixedRowsHoldTheirTextsInTheirColours) {
 TEST_F(EditorScreenTest, CellsNoStepCoversKeepWhatTheyShowed) {
   InitCanvas();
   const int untouched[][2] = {{52, 23}, {70, 23}, {80, 23}, {76, 24}, {80, 24}, {79, 25}, {80, 25}};
-  for (const auto& p : untouched) TextScreen[(p[1] - 1) * 80 + p[0] - 1] = 0x5A5A;
+  for (const auto& p : untouched) ScreenCell(p[0], p[1]) = 0x5A5A;
   DrawEditorScreen();
   for (const auto& p : untouched) EXPECT_EQ(ScreenCell(p[0], p[1]), 0x5A5A) << p[0] << "," << p[1];
 }
@@ -57,12 +57,17 @@ struct PositionCase {
   const char* text;  // columns 71..78
 };
 
+void PrintTo(const PositionCase& c, std::ostream* out) {
+  *out << "cursor at column " << c.column0 + 1 << ", view row " << c.row0 + 1 << ", view top "
+       << c.view_top << ": \"" << c.text << "\"";
+}
+
 class StatusPositionTest : public HeadlessTest, public ::testing::WithParamInterface<PositionCase> {};
 
 TEST_P(StatusPositionTest, PositionAndTrailingSpaces) {
   const PositionCase& c = GetParam();
   InitCanvas();
-  for (int col = 71; col <= 78; ++col) TextScreen[24 * 80 + col - 1] = 0x0758;  // 'X' leftovers
+  for (int col = 71; col <= 78; ++col) ScreenCell(col, 25) = 0x0758;  // 'X' leftovers
   CursorColumn = static_cast<std::uint8_t>(c.column0);
   CursorRow = static_cast<std::uint8_t>(c.row0);
   ViewTop = static_cast<std::uint16_t>(c.view_top);

@@ -5,6 +5,7 @@
 #include "editor/canvas.h"
 #include "editor/edit_loop.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class TypingTest : public HeadlessTest {
 
 // A row full of distinct cells, character 0x30 + column in attribute 07h.
 void FillRow(int row) {
-  for (int c = 0; c < 80; ++c)
+  for (int c = 0; c < kCanvasColumns; ++c)
     Canvas[c][row] = MakeScreenCell(static_cast<std::uint8_t>(0x30 + c), 0x07);
 }
 
@@ -53,8 +54,8 @@ TEST_F(TypingTest, ControlCharactersTypeNothing) {
   for (KeyCode key = 0x01; key < 0x20; ++key) {
     if (key == kKeyBackspace || key == kKeyTab) continue;
     HandleKey(key);
-    ASSERT_EQ(Canvas[2][2], 0x0741) << key;
-    ASSERT_EQ(CursorColumn, 2) << key;
+    ASSERT_EQ(Canvas[2][2], 0x0741) << KeyCodeName(key);
+    ASSERT_EQ(CursorColumn, 2) << KeyCodeName(key);
   }
 }
 
@@ -78,17 +79,17 @@ TEST_F(TypingTest, InsertIntoAFullRowLosesTheLastCellAndShowsOnlyTheMovedCells) 
   FillRow(2);
   FillRow(3);
   DrawView();
-  TextScreen[2 * 80 + 4] = kPoison;  // left of the cursor: nothing moves there
+  ScreenCell(5, 3) = kPoison;  // left of the cursor: nothing moves there
   TextScreen[0] = kPoison;           // another line: the view is not redrawn
   InsertMode = 1;
   CursorColumn = 5;
   HandleKey('Q');
   EXPECT_EQ(Canvas[5][2], 0x0C51);
-  for (int c = 6; c < 80; ++c) {
+  for (int c = 6; c < kCanvasColumns; ++c) {
     ASSERT_EQ(Canvas[c][2], MakeScreenCell(static_cast<std::uint8_t>(0x30 + c - 1), 0x07)) << c;
-    ASSERT_EQ(TextScreen[2 * 80 + c], Canvas[c][2]) << c;
+    ASSERT_EQ(ScreenCell(c + 1, 3), Canvas[c][2]) << c;
   }
-  EXPECT_EQ(TextScreen[2 * 80 + 4], kPoison);
+  EXPECT_EQ(ScreenCell(5, 3), kPoison);
   EXPECT_EQ(TextScreen[0], kPoison);
   EXPECT_EQ(Canvas[79][3], MakeScreenCell(0x30 + 79, 0x07)) << "the next row keeps its cells";
 }
@@ -102,7 +103,7 @@ TEST_F(TypingTest, InsertWhileScrolledShiftsTheCursorsOwnCanvasRow) {
   DrawView();
   HandleKey(kKeyF1);  // set 6: light shade
   EXPECT_EQ(Canvas[0][105], 0x0CB0);
-  for (int c = 1; c < 80; ++c) {
+  for (int c = 1; c < kCanvasColumns; ++c) {
     ASSERT_EQ(Canvas[c][105], MakeScreenCell(static_cast<std::uint8_t>(0x30 + c - 1), 0x07)) << c;
     ASSERT_EQ(ScreenCell(c + 1, 6), Canvas[c][105]) << c;
     ASSERT_EQ(Canvas[c][104], MakeScreenCell(static_cast<std::uint8_t>(0x30 + c), 0x07)) << c;
@@ -144,10 +145,10 @@ TEST_F(TypingTest, AltFunctionKeysSelectTheSetAndRedrawTheEditorScreen) {
     int set;
   } cases[] = {{kKeyAltF1, 1}, {0x016C, 5}, {kKeyAltF10, 10}};
   for (const Case& c : cases) {
-    TextScreen[10 * 80 + 40] = kPoison;
+    ScreenCell(41, 11) = kPoison;
     HandleKey(c.key);
     EXPECT_EQ(CharSetNumber, c.set);
-    EXPECT_EQ(TextScreen[10 * 80 + 40], 0) << "the view is redrawn";
+    EXPECT_EQ(ScreenCell(41, 11), 0) << "the view is redrawn";
     const int first_char_column = c.set == 10 ? 5 : 4;
     EXPECT_EQ(ScreenChar(first_char_column, 24), CharacterSets[c.set][1]);
   }

@@ -229,7 +229,8 @@ TEST_F(AnsiReaderTest, ProgressLineIsWrittenOnEveryCarriageReturnOnly) {
 }
 
 TEST_F(AnsiReaderTest, FileEndingInsideASequenceKeepsTheCellsReadSoFarAndShowsNothing) {
-  const std::vector<Cell> row24_before(TextScreen.begin() + 23 * 80, TextScreen.begin() + 24 * 80);
+  const std::vector<Cell> row24_before(TextScreen.begin() + ScreenIndex(1, 24),
+                                       TextScreen.begin() + ScreenIndex(1, 25));
   for (const std::string& bytes : {std::string("AB" ESC), std::string("AB" ESC "["),
                                    std::string("AB" ESC "[12;3"), std::string("")}) {
     FillCanvas(kMarker);
@@ -239,7 +240,8 @@ TEST_F(AnsiReaderTest, FileEndingInsideASequenceKeepsTheCellsReadSoFarAndShowsNo
     EXPECT_EQ(changed.size(), bytes.empty() ? 0u : 2u);
     EXPECT_EQ(headless::NowUs(), time_before) << "no pause";
   }
-  EXPECT_EQ(std::vector<Cell>(TextScreen.begin() + 23 * 80, TextScreen.begin() + 24 * 80),
+  EXPECT_EQ(std::vector<Cell>(TextScreen.begin() + ScreenIndex(1, 24),
+                              TextScreen.begin() + ScreenIndex(1, 25)),
             row24_before);
 }
 

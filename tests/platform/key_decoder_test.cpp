@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/readable.h"
+
 namespace {
 
 using Family = TerminalFamily;
@@ -35,15 +37,8 @@ std::vector<KeyStroke> DecodeByteByByte(Family family, std::string_view bytes) {
   return keys;
 }
 
-std::string Describe(const std::vector<KeyStroke>& keys) {
-  std::string text;
-  for (KeyStroke key : keys) {
-    char item[16];
-    std::snprintf(item, sizeof item, "{%02X,%02X} ", key.character, key.scan);
-    text += item;
-  }
-  return text.empty() ? "nothing" : text;
-}
+// Keys by name, so that a failure reads "Alt-F5" and not a pair of numbers.
+std::string Describe(const std::vector<KeyStroke>& keys) { return KeyStrokeNames(keys); }
 
 constexpr KeyStroke Ext(std::uint8_t scan_code) { return {0, scan_code}; }
 constexpr KeyStroke Char(std::uint8_t character) { return {character, 0}; }
@@ -145,7 +140,7 @@ const Row kRows[] = {
 
 TEST(KeyDecoder, EachTerminalsSequenceGivesItsPcKeyWholeOrSplitAcrossReads) {
   for (const Row& row : kRows) {
-    SCOPED_TRACE(testing::PrintToString(std::string(row.bytes)));
+    SCOPED_TRACE(ReadableBytes(row.bytes));
     const std::vector<KeyStroke> expected = {row.key};
     EXPECT_EQ(Describe(Decode(row.family, row.bytes)), Describe(expected));
     EXPECT_EQ(Describe(DecodeByteByByte(row.family, row.bytes)), Describe(expected));
@@ -163,8 +158,10 @@ TEST(KeyDecoder, AltWithALetterGivesThePcScanCodeAndAltDigitsStandForAltF1ToF10)
     const std::vector<KeyStroke> expected = {Ext(scan_code)};
     for (const char c : {letter, static_cast<char>(letter - 'a' + 'A')}) {
       const std::string bytes = {'\x1b', c};
-      EXPECT_EQ(Describe(Decode(Family::kXterm, bytes)), Describe(expected)) << bytes;
-      EXPECT_EQ(Describe(DecodeByteByByte(Family::kTmux, bytes)), Describe(expected)) << bytes;
+      EXPECT_EQ(Describe(Decode(Family::kXterm, bytes)), Describe(expected))
+          << ReadableBytes(bytes);
+      EXPECT_EQ(Describe(DecodeByteByByte(Family::kTmux, bytes)), Describe(expected))
+          << ReadableBytes(bytes);
     }
   }
   for (int n = 1; n <= 10; ++n) {
@@ -204,7 +201,7 @@ TEST(KeyDecoder, ALoneEscWaitsForTheTimeoutAndEscBeforeANonAltKeyKeepsBothKeys) 
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Describe(Decode(Family::kXterm, c.bytes)), Describe(c.keys))
-        << testing::PrintToString(std::string(c.bytes));
+        << ReadableBytes(c.bytes);
   }
 }
 
@@ -221,7 +218,7 @@ TEST(KeyDecoder, CharactersWithoutACp437FormAndUnknownSequencesTypeNothing) {
   };
   for (const char* bytes : ignored) {
     const std::string_view view(bytes, bytes[0] ? std::char_traits<char>::length(bytes) : 1);
-    EXPECT_EQ(Describe(Decode(Family::kXterm, view)), "nothing") << testing::PrintToString(std::string(view));
+    EXPECT_EQ(Describe(Decode(Family::kXterm, view)), "nothing") << ReadableBytes(view);
   }
 }
 
@@ -288,8 +285,8 @@ TEST(KeyDecoder, OnlyAnUnfinishedSequenceIsHeldForTheLongTimeout) {
   for (const Case& c : cases) {
     KeyDecoder decoder(Family::kXterm);
     decoder.Feed(c.bytes);
-    EXPECT_TRUE(decoder.Waiting()) << testing::PrintToString(std::string(c.bytes));
-    EXPECT_EQ(decoder.HoldingSequence(), c.sequence) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_TRUE(decoder.Waiting()) << ReadableBytes(c.bytes);
+    EXPECT_EQ(decoder.HoldingSequence(), c.sequence) << ReadableBytes(c.bytes);
   }
 }
 
@@ -365,7 +362,7 @@ TEST(KeyDecoder, TheKeyboardProtocolsFormsGiveTheKeysTheLegacyBytesGive) {
       {"\x1b[27u\x1b[120;3ua", {{0x1B, 0x01}, Ext(0x2D), Char('a')}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    SCOPED_TRACE(ReadableBytes(c.bytes));
     EXPECT_EQ(Describe(Decode(Family::kXterm, c.bytes)), Describe(c.keys));
     EXPECT_EQ(Describe(DecodeByteByByte(Family::kTmux, c.bytes)), Describe(c.keys));
   }
@@ -392,8 +389,8 @@ TEST(KeyDecoder, WithTheKeyboardProtocolOnCsiPToSAreF1ToF4) {
       } else {
         decoder.Feed(all);
       }
-      EXPECT_FALSE(decoder.Waiting()) << testing::PrintToString(std::string(bytes));
-      EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({Ext(scan_code)})) << testing::PrintToString(std::string(bytes));
+      EXPECT_FALSE(decoder.Waiting()) << ReadableBytes(bytes);
+      EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({Ext(scan_code)})) << ReadableBytes(bytes);
     }
   }
   EXPECT_EQ(Describe(Decode(Family::kXterm, "\x1b[P")), Describe({Ext(0x53)})) << "st's Delete without it";
@@ -424,7 +421,7 @@ TEST(KeyDecoder, DecodesWhatAnXtermStyleEncoderSendsForEveryKeyAndModifier) {
       const auto key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(n));
       EXPECT_EQ(Describe(encode([&] { vterm_keyboard_key(vt, key, m.mod); })),
                 Describe({Ext(static_cast<std::uint8_t>(m.base + n))}))
-          << "F" << n << " modifier " << m.mod << " sent " << testing::PrintToString(sent);
+          << "F" << n << " modifier " << m.mod << " sent " << ReadableBytes(sent);
     }
   }
   const std::pair<VTermKey, std::uint8_t> keys[] = {
@@ -436,7 +433,7 @@ TEST(KeyDecoder, DecodesWhatAnXtermStyleEncoderSendsForEveryKeyAndModifier) {
     const VTermKey key = vterm_key;  // clang before 16 cannot capture a structured binding
     EXPECT_EQ(Describe(encode([&] { vterm_keyboard_key(vt, key, VTERM_MOD_NONE); })),
               Describe({Ext(scan_code)}))
-        << testing::PrintToString(sent);
+        << ReadableBytes(sent);
   }
   EXPECT_EQ(Describe(encode([&] { vterm_keyboard_unichar(vt, 'x', VTERM_MOD_ALT); })),
             Describe({Ext(0x2D)}));
@@ -450,7 +447,7 @@ TEST(KeyDecoder, NoFamilyTableListsTheSameBytesTwice) {
                         Family::kScreen}) {
     std::set<std::string> seen;
     for (const KeyRow& row : KeyTable(family)) {
-      EXPECT_TRUE(seen.insert(row.bytes).second) << testing::PrintToString(row.bytes);
+      EXPECT_TRUE(seen.insert(row.bytes).second) << ReadableBytes(row.bytes);
     }
   }
 }

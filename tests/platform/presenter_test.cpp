@@ -11,6 +11,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pc/vga_dac.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(Presenter, EveryGlyphAndColourArrivesInEachColourDepth) {
   std::mt19937 random(7);
   const std::array<Rgb8, 16> colours = DefaultColours();
   for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256, ColourDepth::k16}) {
-    SCOPED_TRACE(static_cast<int>(depth));
+    SCOPED_TRACE(testing::PrintToString(depth));
     const std::array<Cell, kScreenCells> cells = RandomScreen(random);
     Presenter presenter(KindOf(depth));
     Emulator emulator;
@@ -172,7 +173,7 @@ TEST(Presenter, ASecondFrameSendsOnlyWhatChangedAndColoursOnlyWhenTheyChange) {
   const std::string one = presenter.Render(Frame{cells, colours}.Source());
   emulator.Write(one);
   EXPECT_EQ(Compare(emulator, cells, colours, true, KindOf(ColourDepth::kTrueColour)), "");
-  EXPECT_LE(one.size(), 64u) << testing::PrintToString(one);
+  EXPECT_LE(one.size(), 64u) << ReadableBytes(one);
 
   // Ten cells of one colour in a row: one colour change, no cursor moves between them.
   for (int c = 10; c < 20; ++c) cells[5 * 80 + c] = MakeScreenCell('x', 0x4F);
@@ -181,8 +182,8 @@ TEST(Presenter, ASecondFrameSendsOnlyWhatChangedAndColoursOnlyWhenTheyChange) {
   EXPECT_EQ(Compare(emulator, cells, colours, true, KindOf(ColourDepth::kTrueColour)), "");
   std::size_t colour_changes = 0;
   for (std::size_t at = run.find("38;2;"); at != std::string::npos; at = run.find("38;2;", at + 1)) ++colour_changes;
-  EXPECT_EQ(colour_changes, 1u) << testing::PrintToString(run);
-  EXPECT_LE(run.size(), 16u + 8u + 40u + 10u) << testing::PrintToString(run);
+  EXPECT_EQ(colour_changes, 1u) << ReadableBytes(run);
+  EXPECT_LE(run.size(), 16u + 8u + 40u + 10u) << ReadableBytes(run);
 }
 
 TEST(Presenter, APaletteChangeRecoloursTheCellsOfThatColourAtTheNextFrame) {
@@ -190,7 +191,7 @@ TEST(Presenter, APaletteChangeRecoloursTheCellsOfThatColourAtTheNextFrame) {
   std::array<Cell, kScreenCells> cells = RandomScreen(random);
   for (Cell& cell : cells) cell &= 0x77FF;  // no colour 8..15 in the foreground, no blink
   for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256, ColourDepth::k16}) {
-    SCOPED_TRACE(static_cast<int>(depth));
+    SCOPED_TRACE(testing::PrintToString(depth));
     ResetDac();
     Presenter presenter(KindOf(depth));
     Emulator emulator;
@@ -285,11 +286,11 @@ TEST(Presenter, LongRunsOfRandomSmallChangesKeepTheTerminalExactlyInStep) {
       Frame frame{cells, colours};
       frame.blink_on = (frame_number / 7) % 2 == 0;
       frame.cursor = random() % 2 == 0;
-      frame.column = static_cast<int>(random() % 80);
-      frame.row = static_cast<int>(random() % 25);
+      frame.column = static_cast<int>(random() % kScreenColumns);
+      frame.row = static_cast<int>(random() % kScreenRows);
       emulator.Write(presenter.Render(frame.Source()));
       const std::string difference = Compare(emulator, cells, colours, frame.blink_on, kind);
-      ASSERT_EQ(difference, "") << "depth " << static_cast<int>(depth) << " frame " << frame_number;
+      ASSERT_EQ(difference, "") << testing::PrintToString(depth) << ", frame " << frame_number;
       if (frame.cursor) {
         ASSERT_EQ(emulator.Cursor().row, frame.row);
         ASSERT_EQ(emulator.Cursor().col, frame.column);
@@ -322,7 +323,7 @@ TEST(Presenter, TheMainScreenKeepsTheRowsDownToTheCursorTrimmedAndInTheirColours
   const std::array<Rgb8, 16> colours = DefaultColours();
   const TerminalKind kind = KindOf(ColourDepth::kTrueColour);
   const std::string text = MainScreenText(Frame{cells, colours}.Source(), 1, kind);
-  EXPECT_TRUE(text.ends_with("\x1b[0m\r\n")) << testing::PrintToString(text);
+  EXPECT_TRUE(text.ends_with("\x1b[0m\r\n")) << ReadableBytes(text);
   Emulator emulator;
   emulator.Write(text);
   EXPECT_EQ(emulator.Glyph(0, 0), U'H');

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/readable.h"
+
 namespace {
 
 struct Case {

@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -219,7 +220,8 @@ TEST_F(SoakTest, RandomKeysKeepEveryInvariant) {
     if (key != kKeyAltL) {
       for (int c = 0; c < kCanvasColumns; ++c) ASSERT_EQ(Canvas[c][301], row_301[c]) << "key " << n << " wrote row 301";
     }
-    ASSERT_EQ(headless::ScriptLength(), 0) << "key " << n << " (" << key << ") left its dialog's keys unread";
+    ASSERT_EQ(headless::ScriptLength(), 0)
+        << "key " << n << " (" << KeyCodeName(key) << ") left its dialog's keys unread";
     ExpectStateInRange(n);
     if (KeyboardHasKey()) continue;  // the save notice's key is still to come as a command
     ExpectStatusRows(n);

@@ -19,8 +19,13 @@ class HeadlessTest : public ::testing::Test {
   }
 };
 
-// The cell at 1-based (column, row) of the text screen.
-inline Cell ScreenCell(int column, int row) { return TextScreen[(row - 1) * 80 + (column - 1)]; }
+// Where 1-based (column, row) is in TextScreen, or in any copy of the screen's cells.
+inline constexpr int ScreenIndex(int column, int row) {
+  return (row - 1) * kScreenColumns + (column - 1);
+}
+
+// The cell at 1-based (column, row) of the text screen, to read or to overwrite.
+inline Cell& ScreenCell(int column, int row) { return TextScreen[ScreenIndex(column, row)]; }
 inline std::uint8_t ScreenChar(int column, int row) { return CellCharacter(ScreenCell(column, row)); }
 inline std::uint8_t ScreenAttr(int column, int row) { return CellAttribute(ScreenCell(column, row)); }
 
