@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "canvas/editor_screen.h"
 #include "display/palette.h"
-#include "editor/editor_screen.h"
 #include "platform/pc/vga_dac.h"
 #include "tests/loading/loading_fixture.h"
 
