@@ -78,7 +78,9 @@ void InitCanvas() {
 
 void DrawView() {
   for (int v = 0; v <= LastViewRow; ++v) {
-    for (int c = FirstColumn; c <= LastColumn; ++c) store_screen_cell(c, v, canvas_cell_at(c, ViewTop + v));
+    for (int c = FirstColumn; c <= LastColumn; ++c) {
+      store_screen_cell(c, v, canvas_cell_at(c, ViewTop + v));
+    }
   }
 }
 

@@ -41,7 +41,8 @@ report=$(awk -v spec="$spec" -v free="$free_folders" '
   function owner(path,    entry, best) {
     best = ""
     for (entry in layer_of) {
-      if ((path == entry || index(path, entry "/") == 1) && length(entry) > length(best)) best = entry
+      if ((path == entry || index(path, entry "/") == 1) && length(entry) > length(best))
+        best = entry
     }
     return best
   }
@@ -98,7 +99,7 @@ fi
 
 if [ -n "$errors" ]; then
   echo "check-layers: dependencies must point one way, from the top down:" >&2
-  sed 's/^/  /' <<<"$errors" >&2
+  while IFS= read -r error; do echo "  $error"; done <<<"$errors" >&2
   exit 1
 fi
 echo "check-layers: $(grep '^count ' <<<"$report" | cut -d' ' -f2-) in the layers;" \

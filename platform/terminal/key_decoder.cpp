@@ -356,7 +356,9 @@ Step decode_string(std::string_view s, bool expired) {
   return unfinished(s, i, expired, Step::Kind::kSkipString);
 }
 
-bool starts_string(unsigned char b) { return (b >= 0x30 && b <= 0x3F) || b == '$' || b == '+' || b == '|'; }
+bool starts_string(unsigned char b) {
+  return (b >= 0x30 && b <= 0x3F) || b == '$' || b == '+' || b == '|';
+}
 
 // Everything that does not start with ESC.
 Step decode_plain(std::string_view s, bool expired) {
