@@ -18,8 +18,10 @@ build: deps
 run: build
 	cd examples && ../build/tesserae
 
-# The whole suite, under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite, under AddressSanitizer and UndefinedBehaviorSanitizer, after the check that
+# every include points down the layers.
 test: deps
+	tools/check-layers.sh
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 600

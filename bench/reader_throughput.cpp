@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "bench/pty_program.h"
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "loading/ansi_reader.h"
 #include "platform/headless/headless.h"
 #include "platform/short_string.h"

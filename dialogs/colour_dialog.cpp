@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "dialogs/frame.h"
-#include "editor/canvas.h"
-#include "editor/editor_screen.h"
+#include "canvas/canvas.h"
+#include "canvas/editor_screen.h"
+#include "display/frame.h"
+#include "keys/key_codes.h"
 #include "platform/console.h"
 #include "platform/pc/text_memory.h"
 #include "platform/short_string.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int kFieldWidth = 14;
 constexpr std::uint8_t kFullBlock = 0xDB;
-constexpr std::uint8_t kEnter = 0x0D;
 
 // Where a number field stands: its first cell, and the last column of its row that its echo may
 // use. Digits go on to the right past the field's 14 cells, but never round into the rows below
@@ -30,7 +30,7 @@ struct FieldPlace {
 
 // Writes c offset cells right of the field's start, if its row reaches that far, and leaves the
 // output position after it.
-void PutInField(const FieldPlace& field, int offset, std::uint8_t c) {
+void put_in_field(const FieldPlace& field, int offset, std::uint8_t c) {
   const int column = field.column + offset;
   if (column > field.last_column) return;
   SetOutputPos(column, field.row);
@@ -39,7 +39,7 @@ void PutInField(const FieldPlace& field, int offset, std::uint8_t c) {
 
 // The entered digits as a decimal in a signed 32-bit integer; an empty text, and a value above
 // 2^31 - 1, give 0.
-std::int32_t ConvertDigits(const ShortString& digits) {
+std::int32_t convert_digits(const ShortString& digits) {
   std::int64_t value = 0;
   for (int i = 0; i < digits.length; ++i) {
     value = value * 10 + (digits.At(i) - '0');
@@ -57,14 +57,14 @@ void ReadNumber(std::uint8_t& Target, std::uint8_t Maximum) {
   int echoed = 0;  // digits shown so far; a digit past the 255 that the text holds is shown only
   std::int32_t number = 0;
   for (;;) {
-    for (int i = 0; i < kFieldWidth; ++i) PutInField(field, i, ' ');
+    for (int i = 0; i < kFieldWidth; ++i) put_in_field(field, i, ' ');
     SetOutputPos(field.column, field.row);
     entered.length = 0;
     echoed = 0;
     std::uint8_t c;
     do {
       // The block marks where the next digit goes; the output position stays on it.
-      PutInField(field, echoed, kFullBlock);
+      put_in_field(field, echoed, kFullBlock);
       SetOutputPos(field.column + echoed, field.row);
       c = ReadChar();
       if (c == 0) {
@@ -72,21 +72,21 @@ void ReadNumber(std::uint8_t& Target, std::uint8_t Maximum) {
         continue;
       }
       if (c >= '0' && c <= '9') {
-        PutInField(field, echoed, c);
+        put_in_field(field, echoed, c);
         ++echoed;
         entered.Append(static_cast<char>(c));
       }
-    } while (c != kEnter);
-    number = ConvertDigits(entered);
+    } while (c != kKeyEnter);
+    number = convert_digits(entered);
     // A number too large blanks the field and the entry starts again; nothing else tells why.
     if (number <= Maximum) break;
   }
-  PutInField(field, echoed, ' ');
+  put_in_field(field, echoed, ' ');
   if (entered.length > 0) Target = static_cast<std::uint8_t>(number);
 }
 
 void ColourDialog() {
-  DrawFrame(7, 4, 73, 13, true, 2);
+  DrawFrame(7, 4, 73, 13, kClearInside, kTitledFrame);
   SetForeground(15);
   SetBackground(0);
   SetOutputPos(34, 5);

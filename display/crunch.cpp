@@ -15,7 +15,7 @@ struct DecodeState {
 
 // One 16-bit store at the write position; a cell below the last row is dropped, and since the
 // write position only ever grows, so is every cell after it.
-void StoreCells(DecodeState& state, std::array<Cell, kScreenCells>& destination,
+void store_cells(DecodeState& state, std::array<Cell, kScreenCells>& destination,
                 std::uint8_t character, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) {
     if (state.write_position < kScreenBytes) {
@@ -43,16 +43,16 @@ void Uncrunch(const std::uint8_t* data, std::array<Cell, kScreenCells>& destinat
     } else if (code == 0x19) {
       if (length - next < 1) return;
       const std::uint8_t n = data[next++];
-      StoreCells(state, destination, ' ', n + 1u);
+      store_cells(state, destination, ' ', n + 1u);
     } else if (code == 0x1A) {
       if (length - next < 2) return;
       const std::uint8_t n = data[next++];
       const std::uint8_t c = data[next++];
-      StoreCells(state, destination, c, n + 1u);
+      store_cells(state, destination, c, n + 1u);
     } else if (code == 0x1B) {
       state.attribute ^= 0x80;
     } else {
-      StoreCells(state, destination, code, 1);
+      store_cells(state, destination, code, 1);
     }
   }
 }

@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kFadeSteps = 64;
 
-std::uint8_t StepDown(std::uint8_t v) { return v > 0 ? static_cast<std::uint8_t>(v - 1) : v; }
-std::uint8_t StepUp(std::uint8_t v, std::uint8_t target) {
+std::uint8_t step_down(std::uint8_t v) { return v > 0 ? static_cast<std::uint8_t>(v - 1) : v; }
+std::uint8_t step_up(std::uint8_t v, std::uint8_t target) {
   return v < target ? static_cast<std::uint8_t>(v + 1) : v;
 }
 
@@ -56,7 +56,7 @@ void FadeOut() {
     for (int i = 1; i < 256; ++i) {
       std::uint8_t r, g, b;
       GetDacEntry(static_cast<std::uint8_t>(i), r, g, b);
-      SetDacEntry(static_cast<std::uint8_t>(i), StepDown(r), StepDown(g), StepDown(b));
+      SetDacEntry(static_cast<std::uint8_t>(i), step_down(r), step_down(g), step_down(b));
     }
   }
 }
@@ -68,8 +68,8 @@ void FadeIn() {
       std::uint8_t r, g, b;
       GetDacEntry(static_cast<std::uint8_t>(i), r, g, b);
       const DacEntry& target = SavedPalette[i];
-      SetDacEntry(static_cast<std::uint8_t>(i), StepUp(r, target.red), StepUp(g, target.green),
-                  StepUp(b, target.blue));
+      SetDacEntry(static_cast<std::uint8_t>(i), step_up(r, target.red), step_up(g, target.green),
+                  step_up(b, target.blue));
     }
   }
 }

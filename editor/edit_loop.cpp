@@ -1,26 +1,14 @@
 // The editing loop and the key table.
 #include "editor/edit_loop.h"
 
+#include "canvas/canvas.h"
+#include "canvas/editor_screen.h"
+#include "commands/cell_editing.h"
+#include "commands/cursor_movement.h"
+#include "commands/typing.h"
 #include "dialogs/colour_dialog.h"
-#include "display/builtin_screens.h"
-#include "editor/canvas.h"
-#include "editor/cell_editing.h"
-#include "editor/cursor_movement.h"
-#include "editor/editor_screen.h"
-#include "editor/typing.h"
 #include "loading/load_dialog.h"
-#include "platform/console.h"
-
-KeyCode ReadKeyCode() {
-  const std::uint8_t c = ReadChar();
-  if (c != 0) return c;
-  return static_cast<KeyCode>(256 + ReadChar());
-}
-
-void WaitForKey() {
-  while (!KeyWaiting()) {
-  }
-}
+#include "screens/builtin_screens.h"
 
 void EditLoop() {
   DrawEditorScreen();

@@ -2,11 +2,11 @@
 // the start-up banner, the canvas, the title, the editing loop and the closing banner.
 #include "editor/program_entry.h"
 
-#include "display/builtin_screens.h"
+#include "canvas/canvas.h"
 #include "display/palette.h"
-#include "editor/canvas.h"
 #include "editor/edit_loop.h"
 #include "platform/console.h"
+#include "screens/builtin_screens.h"
 
 int RunProgram() {
   StartConsole();

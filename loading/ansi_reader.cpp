@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "platform/console.h"
 #include "platform/pc/dos_files.h"
 

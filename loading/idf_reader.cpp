@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "canvas/canvas.h"
 #include "display/palette.h"
-#include "editor/canvas.h"
 #include "platform/pc/dos_files.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <array>
 #include <string_view>
 
-#include "dialogs/frame.h"
-#include "editor/canvas.h"
-#include "editor/editor_screen.h"
+#include "canvas/canvas.h"
+#include "canvas/editor_screen.h"
+#include "display/frame.h"
 #include "loading/ansi_reader.h"
 #include "loading/idf_reader.h"
 #include "platform/console.h"
@@ -104,7 +104,7 @@ void LoadDialog() {
   Listing listing;
   const int count = gather_listing(listing);
 
-  DrawFrame(1, 1, 79, 23, true, 2);
+  DrawFrame(1, 1, 79, 23, kClearInside, kTitledFrame);
   SetForeground(15);
   SetOutputPos(35, 2);
   WriteText("Load File");

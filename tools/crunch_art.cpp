@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-// The glyph table; tools link no project library, so its source is compiled in here.
-#include "platform/cp437.cpp"
+#include "platform/cp437.h"
 
 namespace {
 

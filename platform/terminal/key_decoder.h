@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/scan_codes.h"
 
 // Terminals differ in a few sequences that collide (CSI 23~ is F11 in one, Shift-F1 in another).
 enum class TerminalFamily {
@@ -20,20 +21,6 @@ enum class TerminalFamily {
   kTmux,
   kScreen,  // GNU screen, which passes the outer terminal's keys through
 };
-
-// PC scan codes of the keys the decoder produces (character 0 for all but the first four).
-namespace scan {
-inline constexpr std::uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C,
-                              kCtrlC = 0x2E;
-inline constexpr std::uint8_t kF1 = 0x3B;       // F1..F10: 3Bh..44h
-inline constexpr std::uint8_t kShiftF1 = 0x54;  // 54h..5Dh
-inline constexpr std::uint8_t kCtrlF1 = 0x5E;   // 5Eh..67h
-inline constexpr std::uint8_t kAltF1 = 0x68;    // 68h..71h
-inline constexpr std::uint8_t kF11 = 0x85, kF12 = 0x86;
-inline constexpr std::uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
-                              kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kInsert = 0x52,
-                              kDelete = 0x53;
-}  // namespace scan
 
 // One row of a key table: these bytes, exactly, are this key.
 struct KeyRow {

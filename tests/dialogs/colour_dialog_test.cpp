@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "editor/edit_loop.h"
 #include "platform/console.h"
 #include "tests/support/headless_fixture.h"

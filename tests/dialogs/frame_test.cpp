@@ -1,7 +1,7 @@
 // The dialog frame: its shape for the program's three boxes, one colour draw per border character
 // in drawing order (checked against a replay of the random source), and boxes that reach past the
 // screen.
-#include "dialogs/frame.h"
+#include "display/frame.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,15 +1,15 @@
 // The built-in screens one by one: the start-up banner and the break check, the title fading in
 // with its key left pending, the help screen over the editor screen with its key dropped, the save
 // notice with its key left pending, and the closing banner in colours 1..15.
-#include "display/builtin_screens.h"
+#include "screens/builtin_screens.h"
 
 #include <set>
 
+#include "canvas/editor_screen.h"
 #include "display/crunch.h"
 #include "display/palette.h"
 #include "display/screen_data.h"
 #include "editor/edit_loop.h"
-#include "editor/editor_screen.h"
 #include "platform/console.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/vga_dac.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "editor/edit_loop.h"
 #include "editor/program_entry.h"
 #include "platform/cp437.h"

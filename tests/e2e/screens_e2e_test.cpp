@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "display/builtin_screens.h"
 #include "platform/cp437.h"
 #include "platform/pc/vga_dac.h"
+#include "screens/builtin_screens.h"
 #include "tests/support/tmux_session.h"
 
 namespace {

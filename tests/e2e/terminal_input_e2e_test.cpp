@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "editor/program_entry.h"
 #include "platform/cp437.h"
 #include "platform/headless/headless.h"

@@ -1,5 +1,5 @@
 // The editor state after InitCanvas, the view, and the cursor highlight's 8-bit arithmetic.
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 
 #include "tests/support/headless_fixture.h"
 

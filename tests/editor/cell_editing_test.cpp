@@ -1,8 +1,8 @@
 // Cell and line editing: Backspace, Delete, insert and delete line through the SpareRow, picking up
 // a cell's colours, and the clear-canvas confirmation with each kind of answer.
-#include "editor/cell_editing.h"
+#include "commands/cell_editing.h"
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "editor/edit_loop.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/readable.h"

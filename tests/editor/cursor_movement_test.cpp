@@ -1,11 +1,11 @@
 // Cursor movement and scrolling: the single steps at the edges, the two page keys' sequences over
 // the whole picture, and which steps redraw the view.
-#include "editor/cursor_movement.h"
+#include "commands/cursor_movement.h"
 
 #include <ostream>
 #include <vector>
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "editor/edit_loop.h"
 #include "tests/support/headless_fixture.h"
 

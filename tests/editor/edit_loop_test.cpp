@@ -1,7 +1,7 @@
 // The key loop: reading key codes, the order highlight / command / status line, and Alt-X.
 #include "editor/edit_loop.h"
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/readable.h"
 

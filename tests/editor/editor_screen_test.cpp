@@ -1,5 +1,5 @@
 // The editor screen's fixed rows and the status line's layout and trailing spaces.
-#include "editor/editor_screen.h"
+#include "canvas/editor_screen.h"
 
 #include "platform/console.h"
 #include "tests/support/headless_fixture.h"

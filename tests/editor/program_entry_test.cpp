@@ -3,13 +3,13 @@
 // exit codes, Ctrl-Break included.
 #include "editor/program_entry.h"
 
-#include "display/builtin_screens.h"
+#include "canvas/canvas.h"
 #include "display/palette.h"
-#include "editor/canvas.h"
 #include "editor/edit_loop.h"
 #include "platform/console.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/vga_dac.h"
+#include "screens/builtin_screens.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {

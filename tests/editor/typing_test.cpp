@@ -1,8 +1,8 @@
 // Typing: overwrite and insert with their cursor rules, F1..F10 through the character sets,
 // Alt-F1..Alt-F10, the Insert key, and that typing shows only the cells it changes.
-#include "editor/typing.h"
+#include "commands/typing.h"
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "editor/edit_loop.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/readable.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "loading/ansi_reader.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/text_memory.h"

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <string>
 
+#include "canvas/canvas.h"
 #include "display/palette.h"
-#include "editor/canvas.h"
 #include "loading/idf_reader.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/vga_dac.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "editor/edit_loop.h"
 #include "platform/console.h"
 #include "tests/loading/loading_fixture.h"

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "canvas/editor_screen.h"
 #include "display/palette.h"
 #include "editor/edit_loop.h"
-#include "editor/editor_screen.h"
+#include "keys/key_codes.h"
 #include "platform/pc/vga_dac.h"
 #include "tests/loading/loading_fixture.h"
 

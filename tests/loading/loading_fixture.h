@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "tests/support/headless_fixture.h"
 
 // A cell no reader produces on its own: blink bit set, so a loaded cell never equals it.

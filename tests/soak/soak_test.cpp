@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
+#include "canvas/editor_screen.h"
 #include "editor/edit_loop.h"
-#include "editor/editor_screen.h"
 #include "platform/console.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "tests/support/headless_fixture.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/text_memory.h"
 

@@ -1,10 +1,10 @@
 // Cursor movement and scrolling. The cursor stays in the view; where it would leave it at the top
 // or the bottom the view scrolls instead, and only the steps that scroll (or page) redraw the view.
-#include "editor/cursor_movement.h"
+#include "commands/cursor_movement.h"
 
 #include <algorithm>
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 
 namespace {
 

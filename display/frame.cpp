@@ -1,6 +1,6 @@
 // The speckled box of every dialog: each border character in a colour drawn at random (blue or
 // dark grey), an optional title bar with its divider, and an optional cleared inside.
-#include "dialogs/frame.h"
+#include "display/frame.h"
 
 #include <algorithm>
 
@@ -43,7 +43,7 @@ void DrawFrame(std::uint16_t Left, std::uint16_t Top, std::uint16_t Right, std::
   const int top = Top;
   const int right = Right;
   const int bottom = Bottom;
-  const bool titled = Style == 2;
+  const bool titled = Style == kTitledFrame;
 
   SetBackground(0);
 

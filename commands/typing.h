@@ -2,7 +2,7 @@
 // Alt-F1..Alt-F10 select the character set, Insert switches between overwriting and inserting.
 #pragma once
 
-#include "editor/edit_loop.h"
+#include "keys/key_codes.h"
 
 // A character key 0020h..00FFh types itself; F1..F10 type position 1..10 of the selected set.
 void TypeCharacter(KeyCode key);

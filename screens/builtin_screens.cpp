@@ -1,22 +1,22 @@
 // The built-in screens and the text banners, with the fades around them.
-#include "display/builtin_screens.h"
+#include "screens/builtin_screens.h"
 
+#include "canvas/editor_screen.h"
 #include "display/crunch.h"
 #include "display/palette.h"
 #include "display/screen_data.h"
-#include "editor/edit_loop.h"
-#include "editor/editor_screen.h"
+#include "keys/key_codes.h"
 #include "platform/console.h"
 #include "platform/pc/text_memory.h"
 
 namespace {
 
-void ShowCrunched(const CrunchedScreen& screen) {
+void show_crunched(const CrunchedScreen& screen) {
   Uncrunch(screen.data(), TextScreen, static_cast<std::uint16_t>(screen.size()));
 }
 
 // Each character in a foreground of its own, drawn from 1..15 so that none is black on black.
-void WriteInRandomColours(std::string_view text) {
+void write_in_random_colours(std::string_view text) {
   for (char c : text) {
     SetForeground(static_cast<std::uint8_t>(RandomBelow(15) + 1));
     WriteChar(static_cast<std::uint8_t>(c));
@@ -40,14 +40,14 @@ void ShowStartupBanner() {
 
 void ShowTitleScreen() {
   ClearScreen();
-  ShowCrunched(TitleScreenData);
+  show_crunched(TitleScreenData);
   FadeIn();
   WaitForKey();
 }
 
 void ShowHelpScreen() {
   FadeOut();
-  ShowCrunched(HelpScreenData);  // over the editor screen, which shows where the data leaves off
+  show_crunched(HelpScreenData);  // over the editor screen, which shows where the data leaves off
   FadeIn();
   WaitForKey();
   ReadKeyCode();
@@ -72,9 +72,9 @@ void ShowClosingBanner() {
   SetTextMode();  // clears the screen and loads the video BIOS's palette, faded out at once
   FadeOut();
   ClearScreen();
-  WriteInRandomColours(BannerTitle);
+  write_in_random_colours(BannerTitle);
   WriteLineEnd();
-  WriteInRandomColours(BannerGreeting);
+  write_in_random_colours(BannerGreeting);
   FadeIn();  // the banner comes up in the palette found at start
   SetForeground(7);
 }

@@ -1,7 +1,7 @@
 // Drawing the editor screen and its status line through the console.
-#include "editor/editor_screen.h"
+#include "canvas/editor_screen.h"
 
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 #include "platform/console.h"
 
 void DrawEditorScreen() {

@@ -1,11 +1,11 @@
 // Erasing and moving cells: Backspace, Delete, inserting and deleting lines through the SpareRow,
 // picking up a cell's colours, and clearing the whole canvas after a framed confirmation.
-#include "editor/cell_editing.h"
+#include "commands/cell_editing.h"
 
-#include "dialogs/frame.h"
-#include "editor/canvas.h"
-#include "editor/edit_loop.h"
-#include "editor/editor_screen.h"
+#include "canvas/canvas.h"
+#include "canvas/editor_screen.h"
+#include "display/frame.h"
+#include "keys/key_codes.h"
 #include "platform/console.h"
 
 namespace {
@@ -72,7 +72,7 @@ void PickUpColour() {
 }
 
 void ClearCanvas() {
-  DrawFrame(29, 8, 51, 12, false, 1);
+  DrawFrame(29, 8, 51, 12, kKeepInside, kPlainFrame);
   SetForeground(15);
   SetBackground(0);
   SetOutputPos(31, 9);

@@ -1,5 +1,5 @@
 // The canvas, the editor state and the view operations.
-#include "editor/canvas.h"
+#include "canvas/canvas.h"
 
 #include <algorithm>
 
@@ -35,13 +35,13 @@ namespace {
 
 // Screen cells are addressed with the canvas's own numbers; anything outside the 80x25 screen is
 // dropped, so no view limit or position can reach past the screen's memory.
-void StoreScreenCell(int column, int line, Cell cell) {
+void store_screen_cell(int column, int line, Cell cell) {
   if (column < 0 || column >= kScreenColumns || line < 0 || line >= kScreenRows) return;
   TextScreen[line * kScreenColumns + column] = cell;
 }
 
 // The canvas cell at a column and row, or an empty cell outside the canvas.
-Cell CanvasCellAt(int column, int row) {
+Cell canvas_cell_at(int column, int row) {
   if (column < 0 || column >= kCanvasColumns || row < 0 || row >= kCanvasRows) return 0;
   return Canvas[column][row];
 }
@@ -78,12 +78,14 @@ void InitCanvas() {
 
 void DrawView() {
   for (int v = 0; v <= LastViewRow; ++v) {
-    for (int c = FirstColumn; c <= LastColumn; ++c) StoreScreenCell(c, v, CanvasCellAt(c, ViewTop + v));
+    for (int c = FirstColumn; c <= LastColumn; ++c) {
+      store_screen_cell(c, v, canvas_cell_at(c, ViewTop + v));
+    }
   }
 }
 
 void ShowCell(int column, int view_row) {
-  StoreScreenCell(column, view_row, CanvasCellAt(column, ViewTop + view_row));
+  store_screen_cell(column, view_row, canvas_cell_at(column, ViewTop + view_row));
 }
 
 Cell MakeCell(std::uint8_t character) {
@@ -98,10 +100,10 @@ void PutCursorCell(Cell cell) {
 }
 
 void HighlightCursor() {
-  const Cell cell = CanvasCellAt(CursorColumn, CursorCanvasRow());
+  const Cell cell = canvas_cell_at(CursorColumn, CursorCanvasRow());
   const auto attribute = static_cast<std::uint8_t>(CellAttribute(cell) + 16 * (CurrentBackground + 1) +
                                                    CurrentForeground + 1);
-  StoreScreenCell(CursorColumn, CursorRow, MakeScreenCell(CellCharacter(cell), attribute));
+  store_screen_cell(CursorColumn, CursorRow, MakeScreenCell(CellCharacter(cell), attribute));
 }
 
 void ResetEditorState() {
