@@ -20,35 +20,35 @@ std::uint8_t pending_scan = 0;
 std::uint32_t random_seed = 0;
 
 // A Ctrl-Break seen while checking is on ends the program; while off it is forgotten.
-void CheckBreak() {
+void check_break() {
   if (!CtrlBreakPressed) return;
   CtrlBreakPressed = false;
   if (break_check) BackendEndProgram(255);
 }
 
-void SyncCursor() { BiosSetCursorPosition(column0, row0); }
+void sync_cursor() { BiosSetCursorPosition(column0, row0); }
 
-void ScrollUp() {
+void scroll_up() {
   for (int i = 0; i < kScreenCells - kScreenColumns; ++i) TextScreen[i] = TextScreen[i + kScreenColumns];
   for (int i = kScreenCells - kScreenColumns; i < kScreenCells; ++i) {
     TextScreen[i] = MakeScreenCell(' ', TextAttribute);
   }
 }
 
-void LineFeed() {
+void line_feed() {
   if (++row0 == kScreenRows) {
     row0 = kScreenRows - 1;
-    ScrollUp();
+    scroll_up();
   }
 }
 
-void PutChar(std::uint8_t c) {
+void put_char(std::uint8_t c) {
   switch (c) {
     case 0x0D:
       column0 = 0;
       return;
     case 0x0A:
-      LineFeed();
+      line_feed();
       return;
     case 0x08:
       if (column0 > 0) --column0;
@@ -60,7 +60,7 @@ void PutChar(std::uint8_t c) {
       TextScreen[row0 * kScreenColumns + column0] = MakeScreenCell(c, TextAttribute);
       if (++column0 == kScreenColumns) {
         column0 = 0;
-        LineFeed();
+        line_feed();
       }
   }
 }
@@ -81,7 +81,7 @@ void SetOutputPos(int column, int row) {
   if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
   column0 = column - 1;
   row0 = row - 1;
-  SyncCursor();
+  sync_cursor();
 }
 
 int OutputColumn() { return column0 + 1; }
@@ -96,15 +96,15 @@ void SetBackground(std::uint8_t c) {
 }
 
 void WriteChar(std::uint8_t c) {
-  CheckBreak();
-  PutChar(c);
-  SyncCursor();
+  check_break();
+  put_char(c);
+  sync_cursor();
 }
 
 void WriteText(std::string_view text) {
-  CheckBreak();
-  for (char c : text) PutChar(static_cast<std::uint8_t>(c));
-  SyncCursor();
+  check_break();
+  for (char c : text) put_char(static_cast<std::uint8_t>(c));
+  sync_cursor();
 }
 
 void WriteNumber(std::int32_t n) {
@@ -126,20 +126,20 @@ void WriteLineEnd() { WriteText("\r\n"); }
 void ClearScreen() {
   TextScreen.fill(MakeScreenCell(' ', TextAttribute));
   column0 = row0 = 0;
-  SyncCursor();
+  sync_cursor();
 }
 
 bool KeyWaiting() {
-  CheckBreak();
+  check_break();
   if (scan_pending) return true;
   BackendPollInput();
   if (!KeyboardHasKey()) BackendWaitForInput();
-  CheckBreak();
+  check_break();
   return KeyboardHasKey();
 }
 
 std::uint8_t ReadChar() {
-  CheckBreak();
+  check_break();
   if (scan_pending) {
     scan_pending = false;
     return pending_scan;
@@ -147,7 +147,7 @@ std::uint8_t ReadChar() {
   BackendPollInput();
   while (!KeyboardHasKey()) {
     BackendWaitForInput();
-    CheckBreak();
+    check_break();
   }
   const KeyStroke key = KeyboardTakeKey();
   if (key.character == 0) {
@@ -195,7 +195,7 @@ void SetBreakCheck(bool on) { break_check = on; }
 bool BreakCheck() { return break_check; }
 
 void DelayMs(std::uint32_t delay_ms) {
-  CheckBreak();
+  check_break();
   BackendPresent();
   BackendWaitUntil(BackendNowUs() + static_cast<std::int64_t>(delay_ms) * 1000);
 }

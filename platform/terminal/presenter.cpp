@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kLastColumn = kScreenColumns - 1;
 
-int Distance(Rgb8 a, Rgb8 b) {
+int colour_distance(Rgb8 a, Rgb8 b) {
   const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
   return dr * dr + dg * dg + db * db;
 }
@@ -27,7 +27,7 @@ int Distance(Rgb8 a, Rgb8 b) {
 // xterm's 256 colours: 16 + 36r + 6g + b on the levels below, then 24 greys 8 + 10k.
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
-int NearestCubeLevel(int value) {
+int nearest_cube_level(int value) {
   int best = 0;
   for (int i = 1; i < 6; ++i) {
     if (std::abs(kCubeLevels[i] - value) < std::abs(kCubeLevels[best] - value)) best = i;
@@ -35,15 +35,15 @@ int NearestCubeLevel(int value) {
   return best;
 }
 
-std::uint32_t Nearest256(Rgb8 rgb) {
-  const int r = NearestCubeLevel(rgb.red), g = NearestCubeLevel(rgb.green), b = NearestCubeLevel(rgb.blue);
+std::uint32_t nearest_256(Rgb8 rgb) {
+  const int r = nearest_cube_level(rgb.red), g = nearest_cube_level(rgb.green), b = nearest_cube_level(rgb.blue);
   const Rgb8 cube{static_cast<std::uint8_t>(kCubeLevels[r]), static_cast<std::uint8_t>(kCubeLevels[g]),
                   static_cast<std::uint8_t>(kCubeLevels[b])};
   std::uint32_t best = static_cast<std::uint32_t>(16 + 36 * r + 6 * g + b);
-  int best_distance = Distance(rgb, cube);
+  int best_distance = colour_distance(rgb, cube);
   for (int k = 0; k < 24; ++k) {
     const auto level = static_cast<std::uint8_t>(8 + 10 * k);
-    const int distance = Distance(rgb, {level, level, level});
+    const int distance = colour_distance(rgb, {level, level, level});
     if (distance < best_distance) {
       best_distance = distance;
       best = static_cast<std::uint32_t>(232 + k);
@@ -52,65 +52,65 @@ std::uint32_t Nearest256(Rgb8 rgb) {
   return best;
 }
 
-std::uint32_t NearestAnsi(Rgb8 rgb, int count) {
+std::uint32_t nearest_ansi(Rgb8 rgb, int count) {
   std::uint32_t best = 0;
   for (int i = 1; i < count; ++i) {
-    if (Distance(rgb, kAnsiColours[i]) < Distance(rgb, kAnsiColours[best])) best = static_cast<std::uint32_t>(i);
+    if (colour_distance(rgb, kAnsiColours[i]) < colour_distance(rgb, kAnsiColours[best])) best = static_cast<std::uint32_t>(i);
   }
   return best;
 }
 
-void AppendNumber(std::string& out, std::uint32_t n) { out += std::to_string(n); }
+void append_number(std::string& out, std::uint32_t n) { out += std::to_string(n); }
 
 // The SGR parameters that select colour c as foreground (or background).
-void AppendColour(std::string& out, std::uint32_t c, ColourDepth depth, bool background) {
+void append_colour(std::string& out, std::uint32_t c, ColourDepth depth, bool background) {
   switch (depth) {
     case ColourDepth::kTrueColour:
       out += background ? "48;2;" : "38;2;";
-      AppendNumber(out, c >> 16 & 0xFF);
+      append_number(out, c >> 16 & 0xFF);
       out += ';';
-      AppendNumber(out, c >> 8 & 0xFF);
+      append_number(out, c >> 8 & 0xFF);
       out += ';';
-      AppendNumber(out, c & 0xFF);
+      append_number(out, c & 0xFF);
       return;
     case ColourDepth::k256:
       out += background ? "48;5;" : "38;5;";
-      AppendNumber(out, c);
+      append_number(out, c);
       return;
     case ColourDepth::k16:
-      AppendNumber(out, (c < 8 ? (background ? 40 : 30) : (background ? 100 - 8 : 90 - 8)) + c);
+      append_number(out, (c < 8 ? (background ? 40 : 30) : (background ? 100 - 8 : 90 - 8)) + c);
       return;
   }
 }
 
-void AppendGlyph(std::string& out, char32_t glyph) {
+void append_glyph(std::string& out, char32_t glyph) {
   char utf8[4];
   out.append(utf8, static_cast<std::size_t>(AppendUtf8(glyph, utf8)));
 }
 
-std::size_t GlyphLength(char32_t glyph) {
+std::size_t glyph_length(char32_t glyph) {
   char utf8[4];
   return static_cast<std::size_t>(AppendUtf8(glyph, utf8));
 }
 
-std::string Cup(int row, int column) {
+std::string cup(int row, int column) {
   if (row == 0 && column == 0) return "\x1b[H";
   std::string out = "\x1b[" + std::to_string(row + 1);
   if (column != 0) out += ";" + std::to_string(column + 1);
   return out + "H";
 }
 
-std::string Repeated(const char* text, int times) {
+std::string repeated(const char* text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += text;
   return out;
 }
 
-std::string Csi(int n, char final) {
+std::string csi(int n, char final) {
   return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
 }
 
-void KeepShorter(std::string& best, std::string candidate) {
+void keep_shorter(std::string& best, std::string candidate) {
   if (candidate.size() < best.size()) best = std::move(candidate);
 }
 
@@ -127,9 +127,9 @@ std::uint32_t TerminalColour(Rgb8 rgb, ColourDepth depth, bool only_eight) {
     case ColourDepth::kTrueColour:
       return static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);
     case ColourDepth::k256:
-      return Nearest256(rgb);
+      return nearest_256(rgb);
     case ColourDepth::k16:
-      return NearestAnsi(rgb, only_eight ? 8 : 16);
+      return nearest_ansi(rgb, only_eight ? 8 : 16);
   }
   return 0;
 }
@@ -199,48 +199,48 @@ void Presenter::MoveTo(std::string& out, const std::array<Shown, kScreenCells>& 
   // own cells written again when they are few and need no colour change.
   auto horizontal = [&](int from) {
     if (from == column) return std::string();
-    std::string best = Csi(column + 1, 'G');
+    std::string best = csi(column + 1, 'G');
     if (column > from) {
-      KeepShorter(best, Csi(column - from, 'C'));
+      keep_shorter(best, csi(column - from, 'C'));
       if (column - from <= 12) {
         std::string cells;
         bool possible = true;
         for (int c = from; c < column && possible; ++c) {
           const Shown& cell = next[row * kScreenColumns + c];
           possible = cell.bg == bg_ && (cell.fg == kAnyColour || cell.fg == fg_);
-          if (possible && cells.size() + GlyphLength(cell.glyph) < best.size()) {
-            AppendGlyph(cells, cell.glyph);
+          if (possible && cells.size() + glyph_length(cell.glyph) < best.size()) {
+            append_glyph(cells, cell.glyph);
           } else {
             possible = false;
           }
         }
-        if (possible) KeepShorter(best, std::move(cells));
+        if (possible) keep_shorter(best, std::move(cells));
       }
     } else {
-      KeepShorter(best, Csi(from - column, 'D'));
-      if (from - column <= 3) KeepShorter(best, Repeated("\b", from - column));
+      keep_shorter(best, csi(from - column, 'D'));
+      if (from - column <= 3) keep_shorter(best, repeated("\b", from - column));
     }
     return best;
   };
 
-  std::string best = Cup(row, column);
+  std::string best = cup(row, column);
   if (position_known_ && pending_wrap_) {
     // Past the last column, relative moves are unreliable; a carriage return is not.
-    if (row == row_) KeepShorter(best, "\r" + horizontal(0));
-    if (row == row_ + 1) KeepShorter(best, "\r\n" + horizontal(0));
+    if (row == row_) keep_shorter(best, "\r" + horizontal(0));
+    if (row == row_ + 1) keep_shorter(best, "\r\n" + horizontal(0));
   } else if (position_known_) {
     if (row == row_) {
-      KeepShorter(best, horizontal(column_));
-      KeepShorter(best, "\r" + horizontal(0));
+      keep_shorter(best, horizontal(column_));
+      keep_shorter(best, "\r" + horizontal(0));
     } else {
       const int down = row - row_;
       std::string vertical = "\x1b[" + std::to_string(row + 1) + "d";
-      KeepShorter(vertical, down > 0 ? Csi(down, 'B') : Csi(-down, 'A'));
+      keep_shorter(vertical, down > 0 ? csi(down, 'B') : csi(-down, 'A'));
       if (down > 0 && down <= 3) {
-        KeepShorter(vertical, Repeated("\n", down));
-        KeepShorter(best, "\r" + Repeated("\n", down) + horizontal(0));
+        keep_shorter(vertical, repeated("\n", down));
+        keep_shorter(best, "\r" + repeated("\n", down) + horizontal(0));
       }
-      KeepShorter(best, vertical + horizontal(column_));
+      keep_shorter(best, vertical + horizontal(column_));
     }
   }
   out += best;
@@ -255,14 +255,14 @@ void Presenter::PutCell(std::string& out, const Shown& cell) {
   const bool set_bg = cell.bg != bg_;
   if (set_fg || set_bg) {
     out += "\x1b[";
-    if (set_fg) AppendColour(out, cell.fg, depth_, false);
+    if (set_fg) append_colour(out, cell.fg, depth_, false);
     if (set_fg && set_bg) out += ';';
-    if (set_bg) AppendColour(out, cell.bg, depth_, true);
+    if (set_bg) append_colour(out, cell.bg, depth_, true);
     out += 'm';
     if (set_fg) fg_ = cell.fg;
     bg_ = cell.bg;
   }
-  AppendGlyph(out, cell.glyph);
+  append_glyph(out, cell.glyph);
   if (column_ == kLastColumn) {
     pending_wrap_ = true;
   } else {
@@ -305,14 +305,14 @@ std::string MainScreenText(const FrameSource& frame, int last_row, const Termina
       const bool set_bg = cell_bg != bg;
       if (set_fg || set_bg) {
         out += "\x1b[";
-        if (set_fg) AppendColour(out, cell_fg, kind.depth, false);
+        if (set_fg) append_colour(out, cell_fg, kind.depth, false);
         if (set_fg && set_bg) out += ';';
-        if (set_bg) AppendColour(out, cell_bg, kind.depth, true);
+        if (set_bg) append_colour(out, cell_bg, kind.depth, true);
         out += 'm';
         if (set_fg) fg = cell_fg;
         bg = cell_bg;
       }
-      AppendGlyph(out, glyph);
+      append_glyph(out, glyph);
     }
     out += "\x1b[0m\r\n";
   }

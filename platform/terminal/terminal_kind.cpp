@@ -6,22 +6,26 @@
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.starts_with(prefix);
+}
 
-bool IsLinuxConsole(std::string_view term) { return term == "linux" || StartsWith(term, "linux-"); }
+bool is_linux_console(std::string_view term) {
+  return term == "linux" || starts_with(term, "linux-");
+}
 
 }  // namespace
 
-bool TerminalTakesQueries(const std::string& term) { return !IsLinuxConsole(term); }
+bool TerminalTakesQueries(const std::string& term) { return !is_linux_console(term); }
 
 TerminalKind DescribeTerminal(const TerminalFacts& facts) {
   const std::string_view term = facts.term;
   const std::string_view version = facts.version;
-  const bool tmux = StartsWith(term, "tmux") || StartsWith(version, "tmux");
-  const bool screen = !tmux && StartsWith(term, "screen");
-  const bool linux_console = IsLinuxConsole(term);
-  const bool rxvt = StartsWith(term, "rxvt");
-  const bool vte = !facts.vte_version.empty() || StartsWith(facts.secondary, "65;");
+  const bool tmux = starts_with(term, "tmux") || starts_with(version, "tmux");
+  const bool screen = !tmux && starts_with(term, "screen");
+  const bool linux_console = is_linux_console(term);
+  const bool rxvt = starts_with(term, "rxvt");
+  const bool vte = !facts.vte_version.empty() || starts_with(facts.secondary, "65;");
 
   TerminalKind kind;
   kind.family = tmux             ? TerminalFamily::kTmux
@@ -34,15 +38,15 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
   // what they really show.
   const bool says_truecolour = facts.colorterm == "truecolor" || facts.colorterm == "24bit" ||
                                term == "xterm-kitty" || term == "alacritty" ||
-                               term.ends_with("-direct") || StartsWith(version, "XTerm(") ||
-                               StartsWith(version, "kitty(") || tmux || vte;
+                               term.ends_with("-direct") || starts_with(version, "XTerm(") ||
+                               starts_with(version, "kitty(") || tmux || vte;
   if (screen || linux_console) {
     kind.depth = ColourDepth::k16;
-  } else if (StartsWith(term, "screen")) {
+  } else if (starts_with(term, "screen")) {
     kind.depth = ColourDepth::k256;  // tmux under screen's name: a real screen may sit outside
   } else if (says_truecolour) {
     kind.depth = ColourDepth::kTrueColour;
-  } else if (term.find("256color") != std::string_view::npos || StartsWith(term, "xterm")) {
+  } else if (term.find("256color") != std::string_view::npos || starts_with(term, "xterm")) {
     kind.depth = ColourDepth::k256;
   } else {
     kind.depth = ColourDepth::k16;

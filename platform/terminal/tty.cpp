@@ -53,7 +53,7 @@ volatile sig_atomic_t break_pressed = 0;
 constexpr std::array<int, 6> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS};
 struct sigaction previous_actions[NSIG];  // what each signal did before we took it, by number
 
-bool IsCrashSignal(int signal_number) {
+bool is_crash_signal(int signal_number) {
   return std::find(kCrashSignals.begin(), kCrashSignals.end(), signal_number) !=
          kCrashSignals.end();
 }
@@ -61,7 +61,7 @@ bool IsCrashSignal(int signal_number) {
 // Whether a signal's default action ends the process: all of them but the ones that stop,
 // continue or are ignored, and the crashes, which are handled apart. The numbers between the
 // classic signals and SIGRTMIN belong to the C library.
-bool EndsTheProgram(int signal_number) {
+bool ends_the_program(int signal_number) {
   switch (signal_number) {
     case SIGKILL:
     case SIGSTOP:
@@ -76,19 +76,19 @@ bool EndsTheProgram(int signal_number) {
     default:
       break;
   }
-  if (IsCrashSignal(signal_number)) return false;
+  if (is_crash_signal(signal_number)) return false;
   return signal_number < 32 || (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX);
 }
 
-std::int64_t MonotonicMs() {
+std::int64_t monotonic_ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 // write() until done, sleeping in poll while the terminal is full; async-signal-safe.
-bool WriteBounded(int fd, const char* data, std::size_t length, int timeout_ms) {
-  const std::int64_t give_up = MonotonicMs() + timeout_ms;
+bool write_bounded(int fd, const char* data, std::size_t length, int timeout_ms) {
+  const std::int64_t give_up = monotonic_ms() + timeout_ms;
   while (length > 0) {
     const ssize_t written = write(fd, data, length);
     if (written > 0) {
@@ -98,7 +98,7 @@ bool WriteBounded(int fd, const char* data, std::size_t length, int timeout_ms) 
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    const std::int64_t left = give_up - MonotonicMs();
+    const std::int64_t left = give_up - monotonic_ms();
     if (left <= 0) return false;
     pollfd wait_out{fd, POLLOUT, 0};
     if (poll(&wait_out, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
@@ -106,52 +106,52 @@ bool WriteBounded(int fd, const char* data, std::size_t length, int timeout_ms) 
   return true;
 }
 
-void SetModes(const termios& modes) {
+void set_modes(const termios& modes) {
   tcsetattr(input.fd, TCSANOW, &modes);
   if (!output_is_input_device) tcsetattr(output.fd, TCSANOW, &modes);
 }
 
-void RestoreModes() {
+void restore_modes() {
   if (input.have_saved) tcsetattr(input.fd, TCSANOW, &input.saved);
   if (!output_is_input_device && output.have_saved) tcsetattr(output.fd, TCSANOW, &output.saved);
   if (input.original_flags >= 0) fcntl(input.fd, F_SETFL, input.original_flags);
   if (output.original_flags >= 0) fcntl(output.fd, F_SETFL, output.original_flags);
 }
 
-void Wake() {
+void wake() {
   if (wake_pipe[1] < 0) return;
   const char byte = 1;
   [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], &byte, 1);
 }
 
 // Undoes the session; the handlers' part of TtyRestore.
-void RestoreFromHandler(int timeout_ms) {
+void restore_from_handler(int timeout_ms) {
   const int saved_errno = errno;
   if (screen_active) {
     screen_active = 0;
-    WriteBounded(output.fd, leave_bytes, leave_length, timeout_ms);
+    write_bounded(output.fd, leave_bytes, leave_length, timeout_ms);
   }
   if (raw_active) {
     raw_active = 0;
-    RestoreModes();
+    restore_modes();
   }
   errno = saved_errno;
 }
 
 // Sets the session up again after a stop.
-void EnterAgain() {
+void enter_again() {
   if (session_over) return;
   if (output.original_flags >= 0) fcntl(output.fd, F_SETFL, output.original_flags | O_NONBLOCK);
   if (input.original_flags >= 0) fcntl(input.fd, F_SETFL, input.original_flags | O_NONBLOCK);
-  SetModes(raw_modes);
+  set_modes(raw_modes);
   raw_active = 1;
-  WriteBounded(output.fd, enter_bytes, enter_length, 200);
+  write_bounded(output.fd, enter_bytes, enter_length, 200);
   screen_active = 1;
   continued = 1;
-  Wake();
+  wake();
 }
 
-void Reraise(int signal_number, const struct sigaction& action) {
+void reraise(int signal_number, const struct sigaction& action) {
   sigaction(signal_number, &action, nullptr);
   sigset_t only{};
   sigemptyset(&only);
@@ -164,66 +164,66 @@ void Reraise(int signal_number, const struct sigaction& action) {
 // SIGALRM, SIGPIPE, the real-time ones ...): restore, then let the signal do what it did before we
 // took it (the default action, as a rule). Once the keyboard is closed, the terminal's interrupt
 // key is Ctrl-Break instead; a SIGINT sent by a process still ends the program.
-void OnEndingSignal(int signal_number, siginfo_t* info, void*) {
+void on_ending_signal(int signal_number, siginfo_t* info, void*) {
   if (signal_number == SIGINT && interrupt_is_break && info != nullptr &&
       info->si_code == SI_KERNEL) {
     break_pressed = 1;
-    Wake();
+    wake();
     return;
   }
-  RestoreFromHandler(200);
+  restore_from_handler(200);
   session_over = 1;
   struct sigaction action = previous_actions[signal_number];
   if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
-  Reraise(signal_number, action);
+  reraise(signal_number, action);
 }
 
 // A crash: restore, give the signal back to whoever had it, and let the fault happen again on
 // return, so that a core dump or a sanitizer's report shows the real place. A crash signal sent
 // with kill would not come again; it is raised.
-void OnCrash(int signal_number, siginfo_t* info, void*) {
-  RestoreFromHandler(200);
+void on_crash(int signal_number, siginfo_t* info, void*) {
+  restore_from_handler(200);
   session_over = 1;
   struct sigaction action = previous_actions[signal_number];
   if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
   if (info == nullptr || info->si_code <= 0) {
-    Reraise(signal_number, action);
+    reraise(signal_number, action);
     return;
   }
   sigaction(signal_number, &action, nullptr);
 }
 
-void OnStop(int) {
+void on_stop(int) {
   const int saved_errno = errno;
-  RestoreFromHandler(200);
+  restore_from_handler(200);
   struct sigaction default_action{};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
-  Reraise(SIGTSTP, default_action);
+  reraise(SIGTSTP, default_action);
   // Continued: SIGCONT's handler has set the session up again, unless it could not run.
   struct sigaction again {};
-  again.sa_handler = OnStop;
+  again.sa_handler = on_stop;
   sigemptyset(&again.sa_mask);
   sigaction(SIGTSTP, &again, nullptr);
-  if (!raw_active) EnterAgain();
+  if (!raw_active) enter_again();
   errno = saved_errno;
 }
 
-void OnContinue(int) {
+void on_continue(int) {
   const int saved_errno = errno;
   // The shell may have changed the modes while we were stopped, whatever stopped us.
-  EnterAgain();
+  enter_again();
   errno = saved_errno;
 }
 
-void OnResize(int) {
+void on_resize(int) {
   const int saved_errno = errno;
   resized = 1;
-  Wake();
+  wake();
   errno = saved_errno;
 }
 
-void Install(int signal_number, void (*handler)(int), bool keep_if_ignored,
+void install(int signal_number, void (*handler)(int), bool keep_if_ignored,
              void (*info_handler)(int, siginfo_t*, void*) = nullptr) {
   struct sigaction action {};
   if (info_handler) {
@@ -242,18 +242,18 @@ void Install(int signal_number, void (*handler)(int), bool keep_if_ignored,
   sigaction(signal_number, &action, nullptr);
 }
 
-void RestoreAtExit() {
+void restore_at_exit() {
   TtyRestore();
 }
 
-void RestoreOnTerminate() {
+void restore_on_terminate() {
   TtyRestore();
   std::abort();
 }
 
 // A descriptor of our own for the terminal behind fd, so that non-blocking mode does not leak to
 // the shell that shares fd's open file.
-Device OpenDevice(int fd) {
+Device open_device(int fd) {
   Device device;
   char name[256];
   if (ttyname_r(fd, name, sizeof name) == 0) {
@@ -275,8 +275,8 @@ bool TtyOpen(std::string& error) {
     error = "standard input and output must be a terminal";
     return false;
   }
-  input = OpenDevice(STDIN_FILENO);
-  output = OpenDevice(STDOUT_FILENO);
+  input = open_device(STDIN_FILENO);
+  output = open_device(STDOUT_FILENO);
   struct stat in_status {
   }, out_status{};
   output_is_input_device = fstat(input.fd, &in_status) == 0 && fstat(output.fd, &out_status) == 0 &&
@@ -307,16 +307,16 @@ void TtyEnterRawMode() {
   raw_modes.c_cc[VTIME] = 0;
 
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (EndsTheProgram(signal_number)) Install(signal_number, nullptr, true, OnEndingSignal);
+    if (ends_the_program(signal_number)) install(signal_number, nullptr, true, on_ending_signal);
   }
-  for (int signal_number : kCrashSignals) Install(signal_number, nullptr, false, OnCrash);
-  Install(SIGTSTP, OnStop, true);
-  Install(SIGCONT, OnContinue, false);
-  Install(SIGWINCH, OnResize, false);
-  std::atexit(RestoreAtExit);
-  std::set_terminate(RestoreOnTerminate);
+  for (int signal_number : kCrashSignals) install(signal_number, nullptr, false, on_crash);
+  install(SIGTSTP, on_stop, true);
+  install(SIGCONT, on_continue, false);
+  install(SIGWINCH, on_resize, false);
+  std::atexit(restore_at_exit);
+  std::set_terminate(restore_on_terminate);
 
-  SetModes(raw_modes);
+  set_modes(raw_modes);
   raw_active = 1;
 }
 
@@ -328,7 +328,7 @@ void TtyEnterSession(std::string_view enter, std::string_view leave) {
   std::memcpy(enter_bytes, enter.data(), enter_length);
   leave_length = std::min(leave.size(), kSequenceRoom);
   std::memcpy(leave_bytes, leave.data(), leave_length);
-  WriteBounded(output.fd, enter_bytes, enter_length, 1000);
+  write_bounded(output.fd, enter_bytes, enter_length, 1000);
   screen_active = 1;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
@@ -354,7 +354,7 @@ void TtyInterruptAsBreak() {
   raw_modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
   interrupt_is_break = 1;
-  if (raw_active) SetModes(raw_modes);
+  if (raw_active) set_modes(raw_modes);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -380,18 +380,18 @@ void TtyRestore(std::string_view after) {
   session_over = 1;
   if (screen_active) {
     screen_active = 0;
-    WriteBounded(output.fd, leave_bytes, leave_length, 1000);
+    write_bounded(output.fd, leave_bytes, leave_length, 1000);
   }
-  if (first_time && !after.empty()) WriteBounded(output.fd, after.data(), after.size(), 1000);
+  if (first_time && !after.empty()) write_bounded(output.fd, after.data(), after.size(), 1000);
   if (raw_active) {
     raw_active = 0;
-    RestoreModes();
+    restore_modes();
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool TtyWriteAll(int fd, std::string_view bytes, int timeout_ms) {
-  return WriteBounded(fd, bytes.data(), bytes.size(), timeout_ms);
+  return write_bounded(fd, bytes.data(), bytes.size(), timeout_ms);
 }
 
 bool TtyTakeResized() {
