@@ -9,14 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 
+// Through rdbuf rather than istreambuf_iterator, which GCC 12 at -O2 reports as a possible null
+// dereference.
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream file(path);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 // The state letter and parent of a process, from the fields of /proc/<pid>/stat after its name.
