@@ -36,8 +36,8 @@ SOAK_E2E_KEYS ?= 20000
 soak: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-test -j $(JOBS)
-	TESSERAE_SOAK_KEYS=$(SOAK_KEYS) build-test/tesserae_tests --gtest_filter='Soak*'
-	TESSERAE_E2E_KEYS=$(SOAK_E2E_KEYS) build-test/tesserae_tests --gtest_filter='RandomKeysEndToEnd*'
+	TESSERAE_SOAK_KEYS=$(SOAK_KEYS) build-test/tesserae_soak_tests
+	TESSERAE_E2E_KEYS=$(SOAK_E2E_KEYS) build-test/tesserae_e2e_tests --gtest_filter='RandomKeysEndToEnd*'
 
 bench: build
 	cmake -S . -B build -DTESSERAE_BENCH=ON >/dev/null

@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/least_bytes.h"
 #include "bench/pictures.h"
-#include "bench/pty_program.h"
+#include "bench/process_measures.h"
 #include "bench/reader_throughput.h"
-#include "bench/screen_model.h"
+#include "tests/support/pty_terminal.h"
 
 extern char** environ;
 
 namespace {
 
-using bench::Frame;
+using Frame = RecordedFrame;
 using bench::LeastBytes;
-using bench::PtyProgram;
 
 constexpr std::int64_t kFramePeriodUs = 1'000'000 / 70;
 constexpr const char* kRight = "\x1b[C";
@@ -77,15 +77,11 @@ struct Figures {
   Series burst_frames, burst_all_shown;
 };
 
-[[noreturn]] void Fail(const std::string& why, const PtyProgram* program = nullptr) {
+[[noreturn]] void Fail(const std::string& why, const EmulatedTerminal* program = nullptr) {
   std::fprintf(stderr, "tesserae_bench: %s\n", why.c_str());
   if (program) {
-    for (int row = 0; row < bench::kRows; ++row) {
-      std::string line;
-      for (char32_t c : program->screen().RowText(row))
-        line += c < 0x80 ? static_cast<char>(c) : '#';
-      std::fprintf(stderr, "  |%s|\n", line.c_str());
-    }
+    for (int row = 0; row < bench::kRows; ++row)
+      std::fprintf(stderr, "  |%s|\n", program->Row(row).c_str());
   }
   std::exit(1);
 }
@@ -110,7 +106,7 @@ std::string Escaped(std::string_view bytes) {
   return out;
 }
 
-void Show(const char* what, const PtyProgram& program, const Frame& frame) {
+void Show(const char* what, const EmulatedTerminal& program, const Frame& frame) {
   if (!show_frames) return;
   const LeastBytes least = bench::CountLeastBytes(frame.before, frame.after);
   std::fprintf(stderr,
@@ -123,18 +119,18 @@ void Show(const char* what, const PtyProgram& program, const Frame& frame) {
                    .c_str());
 }
 
-bool EditorShown(const PtyProgram& program) {
-  return program.screen().RowText(22).starts_with(U"@@@@");
+bool EditorShown(const EmulatedTerminal& program) {
+  return program.Row(22).starts_with("@@@@");
 }
 
 // The cursor's column as the status line shows it, "(column,row)", from 1.
-int StatusColumn(const PtyProgram& program) {
-  const std::u32string status = program.screen().RowText(24);
-  const std::size_t open = status.rfind(U'(');
-  if (open == std::u32string::npos) return -1;
+int StatusColumn(const EmulatedTerminal& program) {
+  const std::string status = program.Row(24);
+  const std::size_t open = status.rfind('(');
+  if (open == std::string::npos) return -1;
   int column = 0;
-  for (std::size_t i = open + 1; i < status.size() && status[i] >= U'0' && status[i] <= U'9'; ++i) {
-    column = column * 10 + static_cast<int>(status[i] - U'0');
+  for (std::size_t i = open + 1; i < status.size() && status[i] >= '0' && status[i] <= '9'; ++i) {
+    column = column * 10 + (status[i] - '0');
   }
   return column;
 }
@@ -152,25 +148,26 @@ struct Echo {
 };
 Echo* echo = nullptr;
 
-KeyFrame PressForFrame(PtyProgram& program, const std::string& key) {
+KeyFrame PressForFrame(EmulatedTerminal& program, const std::string& key) {
   const std::size_t seen = program.frames().size();
-  const std::int64_t sent = program.Send(key);
-  if (!program.WaitFrame(2000)) Fail("no frame after a key", &program);
+  const std::int64_t sent = bench::NowUs();
+  program.Send(key);
+  if (!program.WaitForFrame(2000)) Fail("no frame after a key", &program);
   KeyFrame result{program.frames()[seen],
-                  static_cast<double>(program.frames()[seen].end_us - sent)};
+                  static_cast<double>(bench::Us(program.frames()[seen].end_at) - sent)};
   // Keep the keys apart. (A frame may follow for a blink phase: the cursor's highlight can set
   // the blink bit.)
   if (echo) {
-    program.PumpUntil([&] { return bench::NowUs() - sent >= kKeySpacingMs * 500; }, 1000);
+    program.Pump([&] { return bench::NowUs() - sent >= kKeySpacingMs * 500; }, 1000);
     const std::int64_t trip = echo->pty.RoundTrip();
     if (trip >= 0) echo->trips.push_back(static_cast<double>(trip));
   }
-  program.PumpUntil([&] { return bench::NowUs() - sent >= kKeySpacingMs * 1000; }, 1000);
+  program.Pump([&] { return bench::NowUs() - sent >= kKeySpacingMs * 1000; }, 1000);
   return result;
 }
 
-void WaitQuietOrFail(PtyProgram& program, int quiet_ms, int timeout_ms, const char* what) {
-  if (!program.WaitQuiet(quiet_ms, timeout_ms))
+void WaitQuietOrFail(EmulatedTerminal& program, int quiet_ms, int timeout_ms, const char* what) {
+  if (!program.WaitForQuiet(quiet_ms, timeout_ms))
     Fail(std::string("still drawing: ") + what, &program);
 }
 
@@ -182,17 +179,30 @@ int GlyphChanges(const Frame& frame) {
   return changes;
 }
 
-void RunSession(const std::string& binary, const std::string& folder, Figures& figures) {
-  PtyProgram program(binary, folder);
-  if (!program.WaitFrame(3000)) Fail("no first frame", &program);
-  figures.start_ms.Add(static_cast<double>(program.frames()[0].end_us - program.started_us()) /
-                       1000.0);
+// The program in the folder, on an 80x25 truecolor xterm, its frames recorded.
+TerminalOptions ProgramOptions(const std::string& folder) {
+  TerminalOptions options;
+  options.working_directory = folder;
+  options.environment = {{"COLORTERM", "truecolor"}};
+  options.record_frames = true;
+  return options;
+}
+
+double StartMs(const EmulatedTerminal& program) {
+  return static_cast<double>(bench::Us(program.frames()[0].end_at) - bench::Us(program.started())) /
+         1000.0;
+}
+
+void RunSession(const std::string& folder, Figures& figures) {
+  EmulatedTerminal program(ProgramOptions(folder));
+  if (!program.WaitForFrame(3000)) Fail("no first frame", &program);
+  figures.start_ms.Add(StartMs(program));
 
   // The title fades in and waits; its key is carried out as the first command (Home, which
   // changes nothing but the cursor's column).
   WaitQuietOrFail(program, 200, 10000, "title");
   program.Send(kHome);
-  if (!program.PumpUntil([&] { return EditorShown(program); }, 10000))
+  if (!program.Pump([&] { return EditorShown(program); }, 10000))
     Fail("no editor screen", &program);
   WaitQuietOrFail(program, 200, 10000, "editor");
 
@@ -243,18 +253,19 @@ void RunSession(const std::string& binary, const std::string& folder, Figures& f
   // Waiting for a key.
   WaitQuietOrFail(program, 300, 5000, "before idling");
   const std::size_t frames_before = program.frames().size();
-  const std::int64_t cpu_before = program.CpuNs();
-  const long switches_before = program.ContextSwitches();
+  const std::int64_t cpu_before = bench::CpuNs(program.pid());
+  const long switches_before = bench::ContextSwitches(program.pid());
   program.PumpFor(10'000);
-  figures.idle_cpu_ms.Add(static_cast<double>(program.CpuNs() - cpu_before) / 1e6);
-  figures.idle_wakeups.Add(static_cast<double>(program.ContextSwitches() - switches_before));
+  figures.idle_cpu_ms.Add(static_cast<double>(bench::CpuNs(program.pid()) - cpu_before) / 1e6);
+  figures.idle_wakeups.Add(
+      static_cast<double>(bench::ContextSwitches(program.pid()) - switches_before));
   figures.idle_frames.Add(static_cast<double>(program.frames().size() - frames_before));
 
   // The dense picture, through the Load File dialog.
   program.Send("\x1bl");
   WaitQuietOrFail(program, 200, 5000, "load dialog");
   program.Send("dense.ans\r");
-  if (!program.PumpUntil([&] { return EditorShown(program); }, 10000)) Fail("no picture", &program);
+  if (!program.Pump([&] { return EditorShown(program); }, 10000)) Fail("no picture", &program);
   WaitQuietOrFail(program, 200, 10000, "picture");
 
   // PgDn moves the cursor down to the view's last row, then scrolls five rows at a time.
@@ -284,10 +295,11 @@ void RunSession(const std::string& binary, const std::string& folder, Figures& f
   // The help screen: the editor fades out to black, the help screen fades in from black.
   WaitQuietOrFail(program, 200, 5000, "before help");
   const std::size_t first = program.frames().size();
-  const std::int64_t cpu_at_key = program.CpuNs();
-  const std::int64_t key_us = program.Send("\x1bh");
+  const std::int64_t cpu_at_key = bench::CpuNs(program.pid());
+  const std::int64_t key_us = bench::NowUs();
+  program.Send("\x1bh");
   WaitQuietOrFail(program, 300, 10000, "help fades");
-  const std::int64_t cpu_after = program.CpuNs();
+  const std::int64_t cpu_after = bench::CpuNs(program.pid());
   const std::vector<Frame>& frames = program.frames();
   std::size_t help = first;
   while (help < frames.size() && GlyphChanges(frames[help]) < 200) ++help;
@@ -298,7 +310,9 @@ void RunSession(const std::string& binary, const std::string& folder, Figures& f
   for (std::size_t i = help; i < frames.size(); ++i)
     fade_bytes += static_cast<double>(frames[i].Bytes());
   figures.fade_frames.Add(static_cast<double>(frames.size() - help));
-  figures.fade_ms.Add(static_cast<double>(frames.back().end_us - frames[help - 1].end_us) / 1000.0);
+  figures.fade_ms.Add(
+      static_cast<double>(bench::Us(frames.back().end_at) - bench::Us(frames[help - 1].end_at)) /
+      1000.0);
   figures.fade_bytes.Add(fade_bytes);
   // The fade-out before it, from the key's own frame: the dense picture, all of it in every frame.
   double fade_out_bytes = 0;
@@ -308,26 +322,25 @@ void RunSession(const std::string& binary, const std::string& folder, Figures& f
   figures.fade_out_bytes.Add(fade_out_bytes);
   // Both fades' CPU time over both fades' time.
   figures.fade_cpu_percent.Add(100.0 * static_cast<double>(cpu_after - cpu_at_key) /
-                               (static_cast<double>(frames.back().end_us - key_us) * 1000.0));
+                               (static_cast<double>(bench::Us(frames.back().end_at) - key_us) *
+                                1000.0));
 
   program.Send(kHome);  // leaves the help screen
   WaitQuietOrFail(program, 200, 5000, "after help");
-  figures.peak_kib.Add(static_cast<double>(program.PeakResidentKiB()));
+  figures.peak_kib.Add(static_cast<double>(bench::PeakResidentKiB(program.pid())));
   program.Send("\x1bx");
-  const std::optional<int> status = program.WaitExit(10000);
+  const std::optional<int> status = program.WaitForExit(10000);
   if (!status || *status != 0) Fail("the program did not end with 0", &program);
 }
 
 // Exec to the first frame, on its own.
-void MeasureStarts(const std::string& binary, const std::string& folder, int count,
-                   Figures& figures) {
+void MeasureStarts(const std::string& folder, int count, Figures& figures) {
   for (int i = 0; i < count; ++i) {
-    PtyProgram program(binary, folder);
-    if (!program.WaitFrame(3000)) Fail("no first frame", &program);
-    figures.start_ms.Add(static_cast<double>(program.frames()[0].end_us - program.started_us()) /
-                         1000.0);
+    EmulatedTerminal program(ProgramOptions(folder));
+    if (!program.WaitForFrame(3000)) Fail("no first frame", &program);
+    figures.start_ms.Add(StartMs(program));
     kill(program.pid(), SIGTERM);
-    program.WaitExit(3000);
+    program.WaitForExit(3000);
   }
 }
 
@@ -458,7 +471,6 @@ int RunsFromEnvironment() {
 
 int main(int argc, char** argv) {
   show_frames = argc > 1 && std::string(argv[1]) == "--show";
-  const std::string binary = TESSERAE_BINARY;
   const int runs = RunsFromEnvironment();
   constexpr int kExtraStarts = 10;
   const std::filesystem::path folder =
@@ -478,9 +490,9 @@ int main(int argc, char** argv) {
   }
   for (int run = 0; run < runs; ++run) {
     std::fprintf(stderr, "session %d of %d ...\n", run + 1, runs);
-    RunSession(binary, folder.string(), figures);
+    RunSession(folder.string(), figures);
   }
-  MeasureStarts(binary, folder.string(), kExtraStarts, figures);
+  MeasureStarts(folder.string(), kExtraStarts, figures);
   std::fprintf(stderr, "ANSI reader ...\n");
   MeasureReader(folder, runs, figures);
   std::filesystem::remove_all(folder);

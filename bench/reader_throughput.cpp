@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "bench/pty_program.h"
+#include "bench/process_measures.h"
 #include "canvas/canvas.h"
 #include "loading/ansi_reader.h"
 #include "platform/headless/headless.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/pc/vga_dac.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -30,10 +31,6 @@ bool PromptShown(const std::string& plain) {
 std::uint32_t Rgb(int colour) {
   const Rgb8 c = AttributeColourRgb(colour);
   return static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
-}
-
-std::string Word(std::uint16_t w) {
-  return {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
 }
 
 class LoadDialogEndToEnd : public ::testing::Test {

@@ -3,13 +3,11 @@
 // run through the program on the headless PC: the same glyphs and colours on every cell, the
 // program alive. TESSERAE_E2E_KEYS sets the number of keys (3,000 unless set; make soak: 20,000).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,6 +22,7 @@
 #include "platform/pc/vga_dac.h"
 #include "platform/terminal/key_decoder.h"
 #include "tests/support/readable.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -53,53 +52,6 @@ Key Character(std::uint8_t c) {
 // Alt with a letter: ESC and the letter.
 Key Alt(char letter, KeyCode code) {
   return {std::string("\x1b") + letter, code};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Word(int v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)};
-}
-
-std::string IdfHeader(int first_column, int first_row, int last_column, int last_row) {
-  return Word(first_column) + Word(first_row) + Word(last_column) + Word(last_row);
-}
-
-// A directory of good and bad pictures; returns the names to type, as CP437.
-std::vector<std::string> MakePictureDirectory(const fs::path& dir, std::mt19937& random) {
-  std::string ansi = "\x1b[1;33mHello\r\n\x1b[44m\x1b[5Cworld\x1b[s\x1b[10;10H#\x1b[u!\r\n";
-  for (int i = 0; i < 30; ++i) {
-    ansi += "\x1b[3" + std::to_string(i % 8) + "m" +
-            std::string(90, static_cast<char>('a' + i % 26)) + "\r\n";
-  }
-  WriteFile(dir / "GOOD.ANS", ansi);
-  WriteFile(dir / "plain.asc", "just text\r\nmore text\r\n");
-  WriteFile(dir / "CUT.ANS", "abc\x1b[1;3");
-  WriteFile(dir / "EMPTY.ANS", "");
-  WriteFile(dir / "caf\xC3\xA9.ans", "\x1b[32mcaf\x82\r\n");
-  std::string noise;
-  for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>(random()));
-  WriteFile(dir / "NOISE.ANS", noise);
-  WriteFile(dir / "NOISE.IDF", noise);
-  std::string every_byte;
-  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
-  WriteFile(dir / "BYTES.ANS", every_byte + every_byte);
-  WriteFile(dir / "PIC.IDF",
-            IdfHeader(0, 0, 79, 21) + Word(0x1E41) + Word(1) + Word(500) + Word(0x2FB1));
-  WriteFile(dir / "NARROW.IDF", IdfHeader(10, 3, 40, 12) + Word(1) + Word(23839) + Word(0x0C2A));
-  WriteFile(dir / "WILD.IDF", IdfHeader(900, 65535, 3, 40) + Word(0x4142));
-  WriteFile(dir / "WIDE.IDF", IdfHeader(0, 0, 79, 21) + Word(1) + Word(65535) + Word(0x9F21));
-  WriteFile(dir / "SHORT.IDF", IdfHeader(0, 0, 79, 21).substr(0, 5));
-  WriteFile(dir / "\x1b[2J\x1b]0;x\x07.ANS", "escapes in the name");
-  mkfifo((dir / "FIFO.ANS").c_str(), 0644);
-  fs::create_directory(dir / "DIR.IDF");
-  fs::create_symlink("/dev/zero", dir / "ZERO.ANS");
-  return {"good.ans",  "PLAIN.ASC", "cut.ans",    "empty.ans", "caf\x82.ans", "noise.ans",
-          "noise.idf", "bytes.ans", "pic",        "narrow",    "wild",        "wide.idf",
-          "short",     "fifo.ans",  "dir",        "zero.ans",  "x.fnt",       "pic.txt",
-          "..\\pic",   "",          "missing.ans"};
 }
 
 // Random commands with every key their dialog reads, as a user would type them.

@@ -27,16 +27,6 @@ using Cells = std::map<std::pair<int, int>, Cell>;
 
 constexpr std::int64_t kPauseUs = 500000;
 
-std::string Word(std::uint16_t w) {
-  return {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
-}
-
-std::string IdfHeader(int first_column, int first_row, int last_column, int last_row) {
-  return Word(static_cast<std::uint16_t>(first_column)) +
-         Word(static_cast<std::uint16_t>(first_row)) +
-         Word(static_cast<std::uint16_t>(last_column)) + Word(static_cast<std::uint16_t>(last_row));
-}
-
 // The cells a text stores from (column, row) on, in one attribute.
 Cells Text(int column, int row, const std::string& text, std::uint8_t attribute) {
   Cells cells;

@@ -17,17 +17,10 @@ namespace {
 
 using IdfReaderTest = LoadingTest;
 
-std::string Word(std::uint16_t w) {
-  return {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
-}
-std::string Header(std::uint16_t first_column, std::uint16_t first_view_row,
-                   std::uint16_t last_column, std::uint16_t last_view_row) {
-  return Word(first_column) + Word(first_view_row) + Word(last_column) + Word(last_view_row);
-}
 std::string RunItem(std::uint16_t count, Cell cell) {
   return Word(0x0001) + Word(count) + Word(cell);
 }
-const std::string kUsualHeader = Header(0, 0, 79, 21);
+const std::string kUsualHeader = IdfHeader(0, 0, 79, 21);
 
 void ReadPicture(const std::string& bytes) {
   WriteFile("PIC.IDF", bytes);
@@ -85,7 +78,7 @@ TEST_F(IdfReaderTest, HeaderOutsideTheRangesIsClampedIntoThem) {
       {{0xFFFF, 0x8000, 0, 0}, {0, 0, 79, 21}},  // clamped, then put in order
   };
   for (const Case& c : cases) {
-    ReadPicture(Header(c.words[0], c.words[1], c.words[2], c.words[3]));
+    ReadPicture(IdfHeader(c.words[0], c.words[1], c.words[2], c.words[3]));
     EXPECT_EQ(Limits(), std::vector<int>(c.limits.begin(), c.limits.end()));
   }
 }
@@ -95,7 +88,7 @@ TEST_F(IdfReaderTest, NarrowedLimitsLeaveTheCursorAndScrollPositionWhereTheyWere
   CursorRow = 2;
   ViewTop = 7;
   Canvas[2][9] = 0x0758;
-  ReadPicture(Header(40, 10, 50, 12));
+  ReadPicture(IdfHeader(40, 10, 50, 12));
   EXPECT_EQ(CursorColumn, 2);
   EXPECT_EQ(CursorRow, 2);
   EXPECT_EQ(ViewTop, 7);
@@ -103,7 +96,7 @@ TEST_F(IdfReaderTest, NarrowedLimitsLeaveTheCursorAndScrollPositionWhereTheyWere
   EXPECT_NE(ScreenCell(3, 3), 0x0758) << "column 2 lies outside the view now and is not drawn";
 
   ViewTop = 296;  // the largest scroll position with the last view row at 3
-  ReadPicture(Header(0, 0, 79, 21));
+  ReadPicture(IdfHeader(0, 0, 79, 21));
   EXPECT_EQ(ViewTop, 296) << "wider limits leave the scroll position too";
 }
 
@@ -142,7 +135,7 @@ TEST_F(IdfReaderTest, CommandsWithTheCursorOutsideNarrowedLimitsKeepToTheCanvas)
     for (const Command& command : commands) {
       SCOPED_TRACE(std::string(command.what) + " with the cursor " + place.what);
       FillCanvas(kMarker);
-      ReadPicture(Header(place.header[0], place.header[1], place.header[2], place.header[3]));
+      ReadPicture(IdfHeader(place.header[0], place.header[1], place.header[2], place.header[3]));
       FillCanvas(kMarker);
       CursorColumn = static_cast<std::uint8_t>(place.column);
       CursorRow = static_cast<std::uint8_t>(place.row);
@@ -168,12 +161,12 @@ TEST_F(IdfReaderTest, CommandsWithTheCursorOutsideNarrowedLimitsKeepToTheCanvas)
 }
 
 TEST_F(IdfReaderTest, LimitsGivenTheWrongWayRoundAreTakenInOrder) {
-  ReadPicture(Header(70, 20, 10, 3));
+  ReadPicture(IdfHeader(70, 20, 10, 3));
   EXPECT_EQ(FirstColumn, 10);
   EXPECT_EQ(LastColumn, 70);
   EXPECT_EQ(FirstViewRow, 3);
   EXPECT_EQ(LastViewRow, 20);
-  ReadPicture(Header(900, 65535, 3, 40));
+  ReadPicture(IdfHeader(900, 65535, 3, 40));
   EXPECT_EQ(FirstColumn, 3);
   EXPECT_EQ(LastColumn, 79);
   EXPECT_EQ(FirstViewRow, 21);
@@ -239,7 +232,7 @@ TEST_F(IdfReaderTest, FileEndingInsideTheStreamKeepsWhatWasReadAndTheLimitsAndSe
     FillCanvas(kMarker);
     SetLimits(0, 0, 79, 21);
     SpoilAttributeColours();
-    ReadPicture(Header(5, 6, 70, 20) + tail);
+    ReadPicture(IdfHeader(5, 6, 70, 20) + tail);
     EXPECT_EQ(ChangedCells(), (std::map<std::pair<int, int>, Cell>{{{0, 0}, 0x0741}}));
     EXPECT_EQ(Limits(), (std::vector<int>{5, 6, 70, 20}));
     EXPECT_TRUE(AttributeColoursAreDefault());
@@ -248,7 +241,7 @@ TEST_F(IdfReaderTest, FileEndingInsideTheStreamKeepsWhatWasReadAndTheLimitsAndSe
 
 TEST_F(IdfReaderTest, FileTooShortForItsHeaderOrThatCannotBeOpenedChangesNothingSilently) {
   std::filesystem::create_directory("DIR.IDF");
-  WriteFile("SHORT.IDF", Header(5, 6, 70, 20).substr(0, 7));
+  WriteFile("SHORT.IDF", IdfHeader(5, 6, 70, 20).substr(0, 7));
   SetLimits(0, 0, 79, 21);
   SpoilAttributeColours();
   const auto screen_before = TextScreen;

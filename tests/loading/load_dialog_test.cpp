@@ -17,10 +17,6 @@
 
 namespace {
 
-std::string Word(std::uint16_t w) {
-  return {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
-}
-
 // An IDF picture of one cell 'I' on blue with the usual limits, and ANSI ones of one cell.
 const std::string kIdfPicture = Word(0) + Word(0) + Word(79) + Word(21) + Word(0x1E49);
 constexpr Cell kIdfCell = 0x1E49;

@@ -6,23 +6,19 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
 
 #include "canvas/canvas.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/picture_files.h"
 
 // A cell no reader produces on its own: blink bit set, so a loaded cell never equals it.
 inline constexpr Cell kMarker = 0x9F2A;
 
 inline void FillCanvas(Cell cell) {
   for (auto& column : Canvas) column.fill(cell);
-}
-
-inline void WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
 }
 
 // The cells that differ from the marker, by (column, row).

@@ -4,7 +4,6 @@
 #include "platform/terminal/presenter.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <random>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/pc/vga_dac.h"
 #include "tests/support/readable.h"
+#include "tests/support/screen_emulator.h"
 
 namespace {
 
@@ -22,63 +22,18 @@ TerminalKind KindOf(ColourDepth depth, bool bright_backgrounds = true) {
   return kind;
 }
 
-// A terminal emulator that the presenter's bytes are written into.
-class Emulator {
- public:
-  Emulator() : vt_(vterm_new(kScreenRows, kScreenColumns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursor_visible_ = value->boolean;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  void Write(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  VTermScreenCell Cell(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, {row, column}, &cell);
-    return cell;
-  }
-  char32_t Glyph(int row, int column) const {
-    const std::uint32_t c = Cell(row, column).chars[0];
-    return c == 0 ? U' ' : static_cast<char32_t>(c);
-  }
-  VTermPos Cursor() const {
-    VTermPos position{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
-    return position;
-  }
-  bool CursorVisible() const { return cursor_visible_; }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
-  bool cursor_visible_ = true;
-};
-
 std::uint32_t Packed(Rgb8 rgb) { return static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue); }
 
 // The colour libvterm holds for a cell, in the presenter's terms for that depth.
-std::uint32_t Held(const VTermColor& colour, ColourDepth depth) {
-  if (depth == ColourDepth::kTrueColour) {
-    if (!VTERM_COLOR_IS_RGB(&colour)) return 0xDEADBEEF;
-    return static_cast<std::uint32_t>(colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);
-  }
-  if (!VTERM_COLOR_IS_INDEXED(&colour)) return 0xDEADBEEF;
-  return colour.indexed.idx;
+std::uint32_t Held(std::uint32_t colour, ColourDepth depth) {
+  const bool indexed = colour >= kHeldIndexed && colour < kHeldIndexed + 256;
+  if (depth == ColourDepth::kTrueColour) return colour < kHeldIndexed ? colour : 0xDEADBEEF;
+  return indexed ? colour - kHeldIndexed : 0xDEADBEEF;
 }
 
 // Every cell of the emulator against the emulated screen: glyph, background, and the foreground
 // of every cell that is not blank. Returns the first difference, or "".
-std::string Compare(const Emulator& emulator, const std::array<Cell, kScreenCells>& cells,
+std::string Compare(const ScreenEmulator& emulator, const std::array<Cell, kScreenCells>& cells,
                     const std::array<Rgb8, 16>& colours, bool blink_on, const TerminalKind& kind) {
   std::array<std::uint32_t, 16> fg_codes{}, bg_codes{};
   for (int k = 0; k < 16; ++k) {
@@ -91,9 +46,9 @@ std::string Compare(const Emulator& emulator, const std::array<Cell, kScreenCell
       const std::uint8_t attribute = CellAttribute(cell);
       const bool hidden = (attribute & 0x80) && !blink_on;
       const char32_t glyph = hidden ? U' ' : Cp437ToUnicode(CellCharacter(cell));
-      const VTermScreenCell shown = emulator.Cell(row, column);
+      const HeldCell shown = emulator.HeldCellAt(column, row);
       auto where = [&] { return "row " + std::to_string(row) + " column " + std::to_string(column); };
-      if (emulator.Glyph(row, column) != glyph) return where() + ": glyph";
+      if (emulator.GlyphAt(column, row) != glyph) return where() + ": glyph";
       if (Held(shown.bg, kind.depth) != bg_codes[attribute >> 4 & 7]) return where() + ": background";
       if (glyph != U' ' && Held(shown.fg, kind.depth) != fg_codes[attribute & 15]) {
         return where() + ": foreground";
@@ -131,7 +86,7 @@ TEST(Presenter, EveryGlyphAndColourArrivesInEachColourDepth) {
     SCOPED_TRACE(testing::PrintToString(depth));
     const std::array<Cell, kScreenCells> cells = RandomScreen(random);
     Presenter presenter(KindOf(depth));
-    Emulator emulator;
+    ScreenEmulator emulator(kScreenColumns, kScreenRows);
     emulator.Write(presenter.Render(Frame{cells, colours}.Source()));
     EXPECT_EQ(Compare(emulator, cells, colours, true, KindOf(depth)), "");
   }
@@ -165,7 +120,7 @@ TEST(Presenter, ASecondFrameSendsOnlyWhatChangedAndColoursOnlyWhenTheyChange) {
   cells.fill(MakeScreenCell(' ', 0x07));
   const std::array<Rgb8, 16> colours = DefaultColours();
   Presenter presenter(KindOf(ColourDepth::kTrueColour));
-  Emulator emulator;
+  ScreenEmulator emulator(kScreenColumns, kScreenRows);
   emulator.Write(presenter.Render(Frame{cells, colours}.Source()));
   EXPECT_EQ(presenter.Render(Frame{cells, colours}.Source()), "") << "nothing changed, nothing sent";
 
@@ -194,7 +149,7 @@ TEST(Presenter, APaletteChangeRecoloursTheCellsOfThatColourAtTheNextFrame) {
     SCOPED_TRACE(testing::PrintToString(depth));
     ResetDac();
     Presenter presenter(KindOf(depth));
-    Emulator emulator;
+    ScreenEmulator emulator(kScreenColumns, kScreenRows);
     emulator.Write(presenter.Render(Frame{cells, CurrentAttributeColours()}.Source()));
 
     Port3C8Write(AttributePaletteRegisters[1]);  // colour 1 (blue) becomes bright yellow
@@ -219,16 +174,16 @@ TEST(Presenter, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase) {
   const std::array<Rgb8, 16> colours = DefaultColours();
   const TerminalKind kind = KindOf(ColourDepth::kTrueColour);
   Presenter presenter(kind);
-  Emulator emulator;
+  ScreenEmulator emulator(kScreenColumns, kScreenRows);
   for (bool on : {true, false, true, false}) {
     SCOPED_TRACE(on);
     Frame frame{cells, colours};
     frame.blink_on = on;
     emulator.Write(presenter.Render(frame.Source()));
     EXPECT_EQ(Compare(emulator, cells, colours, on, kind), "");
-    EXPECT_EQ(emulator.Glyph(0, 0), on ? U'A' : U' ');
-    EXPECT_EQ(Held(emulator.Cell(0, 1).bg, kind.depth), Packed(colours[7]));
-    EXPECT_EQ(emulator.Glyph(0, 2), U'C');
+    EXPECT_EQ(emulator.GlyphAt(0, 0), on ? U'A' : U' ');
+    EXPECT_EQ(Held(emulator.HeldCellAt(1, 0).bg, kind.depth), Packed(colours[7]));
+    EXPECT_EQ(emulator.GlyphAt(2, 0), U'C');
   }
   EXPECT_TRUE(HasVisibleBlink(cells, colours));
   cells[0] = MakeScreenCell(' ', 0x9E);  // a blinking blank looks the same in both phases
@@ -240,22 +195,22 @@ TEST(Presenter, TheCursorStandsAtTheHardwareCursorAndHidesWhenTheShapeSaysSo) {
   std::array<Cell, kScreenCells> cells{};
   const std::array<Rgb8, 16> colours = DefaultColours();
   Presenter presenter(KindOf(ColourDepth::k256));
-  Emulator emulator;
+  ScreenEmulator emulator(kScreenColumns, kScreenRows);
   Frame frame{cells, colours};
   frame.cursor = true;
   frame.column = 70;
   frame.row = 24;
   emulator.Write(presenter.Render(frame.Source()));
-  EXPECT_EQ(emulator.Cursor().row, 24);
-  EXPECT_EQ(emulator.Cursor().col, 70);
+  EXPECT_EQ(emulator.CursorRow(), 24);
+  EXPECT_EQ(emulator.CursorColumn(), 70);
   EXPECT_TRUE(emulator.CursorVisible());
 
   frame.column = 79;  // the last cell: writing it must not wrap or scroll
   cells[24 * 80 + 79] = MakeScreenCell('Z', 0x0F);
   emulator.Write(presenter.Render(frame.Source()));
-  EXPECT_EQ(emulator.Cursor().col, 79);
-  EXPECT_EQ(emulator.Glyph(24, 79), U'Z');
-  EXPECT_EQ(emulator.Glyph(0, 0), U' ') << "the screen did not scroll";
+  EXPECT_EQ(emulator.CursorColumn(), 79);
+  EXPECT_EQ(emulator.GlyphAt(79, 24), U'Z');
+  EXPECT_EQ(emulator.GlyphAt(0, 0), U' ') << "the screen did not scroll";
 
   frame.cursor = false;
   emulator.Write(presenter.Render(frame.Source()));
@@ -271,7 +226,7 @@ TEST(Presenter, LongRunsOfRandomSmallChangesKeepTheTerminalExactlyInStep) {
     std::array<Cell, kScreenCells> cells = RandomScreen(random);
     const std::array<Rgb8, 16> colours = DefaultColours();
     Presenter presenter(kind);
-    Emulator emulator;
+    ScreenEmulator emulator(kScreenColumns, kScreenRows);
     for (int frame_number = 0; frame_number < 300; ++frame_number) {
       const int changes = static_cast<int>(random() % 12);
       for (int i = 0; i < changes; ++i) {
@@ -292,8 +247,8 @@ TEST(Presenter, LongRunsOfRandomSmallChangesKeepTheTerminalExactlyInStep) {
       const std::string difference = Compare(emulator, cells, colours, frame.blink_on, kind);
       ASSERT_EQ(difference, "") << testing::PrintToString(depth) << ", frame " << frame_number;
       if (frame.cursor) {
-        ASSERT_EQ(emulator.Cursor().row, frame.row);
-        ASSERT_EQ(emulator.Cursor().col, frame.column);
+        ASSERT_EQ(emulator.CursorRow(), frame.row);
+        ASSERT_EQ(emulator.CursorColumn(), frame.column);
       }
       if (frame_number % 100 == 99) presenter.Invalidate();  // as after a resize: all again
     }
@@ -324,19 +279,19 @@ TEST(Presenter, TheMainScreenKeepsTheRowsDownToTheCursorTrimmedAndInTheirColours
   const TerminalKind kind = KindOf(ColourDepth::kTrueColour);
   const std::string text = MainScreenText(Frame{cells, colours}.Source(), 1, kind);
   EXPECT_TRUE(text.ends_with("\x1b[0m\r\n")) << ReadableBytes(text);
-  Emulator emulator;
+  ScreenEmulator emulator(kScreenColumns, kScreenRows);
   emulator.Write(text);
-  EXPECT_EQ(emulator.Glyph(0, 0), U'H');
-  EXPECT_EQ(Held(emulator.Cell(0, 0).fg, kind.depth), Packed(colours[14]));
-  EXPECT_EQ(Held(emulator.Cell(0, 1).fg, kind.depth), Packed(colours[12]));
-  const VTermScreenCell after_hi = emulator.Cell(0, 2);
-  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&after_hi.bg)) << "nothing after the last glyph";
-  EXPECT_EQ(Held(emulator.Cell(1, 10).bg, kind.depth), Packed(colours[1]));
-  const VTermScreenCell after_blue = emulator.Cell(1, 11);
-  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&after_blue.bg));
-  EXPECT_EQ(emulator.Glyph(2, 0), U' ');
-  EXPECT_EQ(emulator.Cursor().row, 2);
-  EXPECT_EQ(emulator.Cursor().col, 0);
+  EXPECT_EQ(emulator.GlyphAt(0, 0), U'H');
+  EXPECT_EQ(Held(emulator.HeldCellAt(0, 0).fg, kind.depth), Packed(colours[14]));
+  EXPECT_EQ(Held(emulator.HeldCellAt(1, 0).fg, kind.depth), Packed(colours[12]));
+  const HeldCell after_hi = emulator.HeldCellAt(2, 0);
+  EXPECT_EQ(after_hi.bg, kHeldDefault) << "nothing after the last glyph";
+  EXPECT_EQ(Held(emulator.HeldCellAt(10, 1).bg, kind.depth), Packed(colours[1]));
+  const HeldCell after_blue = emulator.HeldCellAt(11, 1);
+  EXPECT_EQ(after_blue.bg, kHeldDefault);
+  EXPECT_EQ(emulator.GlyphAt(0, 2), U' ');
+  EXPECT_EQ(emulator.CursorRow(), 2);
+  EXPECT_EQ(emulator.CursorColumn(), 0);
 }
 
 }  // namespace

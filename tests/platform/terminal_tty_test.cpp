@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,23 +13,24 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/pty_terminal.h"
+
 namespace {
 
 constexpr char kLeave[] = "<left the session>";
 
 struct Outcome {
   std::string output;  // everything the child wrote to its terminal
-  int status = 0;      // as waitpid gives it
+  int status = 0;      // its exit status, 128 + n for signal n
   termios modes{};     // the terminal's modes after the child ended
 };
 
 // Runs body in a child whose terminal is a new pseudo-terminal, inside a session set up as the
 // program sets it up.
 Outcome RunInSession(const std::function<void()>& body) {
-  Outcome outcome;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
+  TerminalOptions options;
+  options.answers = TerminalOptions::Answers::kNone;
+  options.child = [&body] {
     std::string error;
     if (!TtyOpen(error)) _exit(90);
     TtyEnterRawMode();
@@ -40,20 +38,14 @@ Outcome RunInSession(const std::function<void()>& body) {
     // noexcept: an exception must reach std::terminate, not the test framework in this copy.
     [&body]() noexcept { body(); }();
     _exit(91);
-  }
+  };
+  EmulatedTerminal terminal(options);
   termios before{};
-  tcgetattr(master, &before);
-  for (;;) {
-    pollfd in{master, POLLIN, 0};
-    if (poll(&in, 1, 10000) <= 0) break;
-    char buffer[4096];
-    const ssize_t count = read(master, buffer, sizeof buffer);
-    if (count <= 0) break;  // EIO once the child's side is closed
-    outcome.output.append(buffer, static_cast<std::size_t>(count));
-  }
-  waitpid(pid, &outcome.status, 0);
-  tcgetattr(master, &outcome.modes);
-  close(master);
+  tcgetattr(terminal.MasterFd(), &before);
+  Outcome outcome;
+  outcome.status = terminal.WaitForExit().value_or(-1);
+  outcome.output = terminal.output();
+  tcgetattr(terminal.MasterFd(), &outcome.modes);
   EXPECT_EQ(before.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << "a cooked terminal to start with";
   return outcome;
 }
@@ -65,7 +57,7 @@ TEST(Tty, ACrashRestoresTheTerminalAndTheFaultStillEndsTheProgram) {
   EXPECT_NE(outcome.output.find(std::string("<entered>") + kLeave), std::string::npos) << outcome.output;
   EXPECT_EQ(outcome.modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
   // Either the default action ended it, or a sanitizer reported the fault where it happened.
-  const bool killed = WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGSEGV;
+  const bool killed = outcome.status == 128 + SIGSEGV;
   const bool reported = outcome.output.find("0x000000000008") != std::string::npos;
   EXPECT_TRUE(killed || reported) << outcome.output;
 }
@@ -74,7 +66,7 @@ TEST(Tty, AnUncaughtExceptionRestoresTheTerminal) {
   const Outcome outcome = RunInSession([] { throw std::runtime_error("nobody catches this"); });
   EXPECT_NE(outcome.output.find(kLeave), std::string::npos) << outcome.output;
   EXPECT_EQ(outcome.modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
-  EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGABRT) << outcome.status;
+  EXPECT_EQ(outcome.status, 128 + SIGABRT);
 }
 
 TEST(Tty, TheSessionIsLeftOnceThoughEveryWayOutTriesIt) {
@@ -82,7 +74,7 @@ TEST(Tty, TheSessionIsLeftOnceThoughEveryWayOutTriesIt) {
     TtyRestore("closing words");
     std::exit(0);  // the exit handler would restore again
   });
-  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+  EXPECT_EQ(outcome.status, 0);
   const std::size_t first = outcome.output.find(kLeave);
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(outcome.output.find(kLeave, first + 1), std::string::npos) << outcome.output;

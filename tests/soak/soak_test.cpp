@@ -3,12 +3,10 @@
 // limits inside their ranges, canvas row 301 untouched by every command (a picture file may reach
 // it), the status rows as the editor draws them.
 // TESSERAE_SOAK_KEYS sets the number of keys (make soak runs a million).
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "platform/pc/keyboard_buffer.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/readable.h"
+#include "tests/support/picture_files.h"
 
 namespace {
 
@@ -28,42 +27,6 @@ namespace fs = std::filesystem;
 long SoakKeyCount() {
   const char* text = std::getenv("TESSERAE_SOAK_KEYS");
   return text ? std::atol(text) : 100'000;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Word(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
-
-std::string IdfHeader(int first_column, int first_row, int last_column, int last_row) {
-  return Word(first_column) + Word(first_row) + Word(last_column) + Word(last_row);
-}
-
-// A directory of good and bad pictures for the Load dialog.
-std::vector<std::string> MakePictureDirectory(const fs::path& dir, std::mt19937& random) {
-  fs::create_directories(dir);
-  std::string ansi = "\x1b[1;33mHello\r\n\x1b[44m\x1b[5Cworld\x1b[s\x1b[10;10H#\x1b[u!\r\n";
-  for (int i = 0; i < 30; ++i) ansi += "\x1b[3" + std::to_string(i % 8) + "m" + std::string(90, 'a' + i % 26) + "\r\n";
-  WriteFile(dir / "GOOD.ANS", ansi);
-  WriteFile(dir / "plain.asc", "just text\r\nmore text\r\n");
-  WriteFile(dir / "CUT.ANS", "abc\x1b[1;3");
-  WriteFile(dir / "EMPTY.ANS", "");
-  std::string noise;
-  for (int i = 0; i < 5000; ++i) noise.push_back(static_cast<char>(random()));
-  WriteFile(dir / "NOISE.ANS", noise);
-  WriteFile(dir / "NOISE.IDF", noise);
-  WriteFile(dir / "PIC.IDF", IdfHeader(0, 0, 79, 21) + Word(0x1E41) + Word(1) + Word(500) + Word(0x2FB1));
-  WriteFile(dir / "NARROW.IDF", IdfHeader(10, 3, 40, 12) + Word(1) + Word(23839) + Word(0x0C2A));
-  WriteFile(dir / "WILD.IDF", IdfHeader(900, 65535, 3, 40) + Word(0x4142));
-  WriteFile(dir / "WIDE.IDF", IdfHeader(0, 0, 79, 21) + Word(1) + Word(65535) + Word(0x1F21));
-  WriteFile(dir / "SHORT.IDF", IdfHeader(0, 0, 79, 21).substr(0, 5));
-  mkfifo((dir / "FIFO.ANS").c_str(), 0644);
-  fs::create_directory(dir / "DIR.IDF");
-  fs::create_symlink("/dev/zero", dir / "ZERO.ANS");
-  return {"good.ans", "PLAIN.ASC", "cut.ans", "empty.ans", "noise.ans", "noise.idf", "pic",
-          "narrow",   "wild",      "wide.idf", "short",   "fifo.ans",  "dir",       "zero.ans",
-          "x.fnt",    "pic.txt",   "..\\pic",  "",         "missing.ans"};
 }
 
 // The value an entry field makes of a digit string: signed 32 bits, anything above gives 0.

@@ -1,5 +1,5 @@
-// Small helpers for tests that watch the real program from outside: its process state and
-// children from /proc, polling with a deadline, and reading a file whole.
+// Small helpers for tests that watch the real program from outside: its process state, CPU time
+// and children from /proc, polling with a deadline, and reading a file whole.
 #pragma once
 
 #include <dirent.h>
@@ -9,13 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
+// Through rdbuf rather than istreambuf_iterator, which GCC 12 at -O2 reports as a possible null
+// dereference.
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream file(path);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 // The state letter and parent of a process, from the fields of /proc/<pid>/stat after its name.
@@ -26,6 +30,20 @@ inline bool ProcessState(int pid, char* state, int* parent) {
   *state = text[close + 2];
   *parent = std::atoi(text.c_str() + close + 4);
   return true;
+}
+
+// The time a process has had on a CPU, user and system, in clock ticks, from /proc/<pid>/stat.
+inline long long ProcessCpuTicks(int pid) {
+  const std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stoll(field);
+  }
+  return ticks;
 }
 
 // A child of parent_pid, or 0 when it has none.

@@ -11,36 +11,17 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <thread>
 
+#include "platform/cp437.h"
+
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::uint32_t kRightHalf = 0xFFFFFFFF;  // libvterm's mark for the cell after a wide glyph
-
-void AppendUtf8(std::string& text, std::uint32_t code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | code >> 6);
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text += static_cast<char>(0xE0 | code >> 12);
-    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | code >> 18);
-    text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // The child's environment: ours, with the defaults and then the test's changes applied.
 std::vector<std::string> ChildEnvironment(const TerminalOptions& options) {
@@ -63,37 +44,10 @@ std::vector<std::string> ChildEnvironment(const TerminalOptions& options) {
   return environment;
 }
 
-int TrackAlternateScreen(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_ALTSCREEN) *static_cast<bool*>(user) = value->boolean != 0;
-  return 1;
-}
-
-const VTermScreenCallbacks kScreenCallbacks = [] {
-  VTermScreenCallbacks callbacks{};
-  callbacks.settermprop = TrackAlternateScreen;
-  return callbacks;
-}();
-
-std::uint32_t Rgb(const VTermScreen* screen, VTermColor colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-    return kEmulatedDefaultColour;
-  if (VTERM_COLOR_IS_INDEXED(&colour)) vterm_screen_convert_color_to_rgb(screen, &colour);
-  return static_cast<std::uint32_t>(colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);
-}
-
 }  // namespace
 
-EmulatedTerminal::EmulatedTerminal(TerminalOptions options) : options_(std::move(options)) {
-  vt_ = vterm_new(options_.rows, options_.columns);
-  vterm_set_utf8(vt_, options_.utf8 ? 1 : 0);
-  // libvterm answers some queries itself: dropped, since the answers are the chosen terminal's.
-  vterm_output_set_callback(
-      vt_, [](const char*, std::size_t, void*) {}, nullptr);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, &alternate_screen_);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
-
+EmulatedTerminal::EmulatedTerminal(TerminalOptions options)
+    : options_(std::move(options)), screen_(options_.columns, options_.rows, options_.utf8) {
   // Everything the child needs is made before the fork, so that it only calls exec.
   const std::vector<std::string> environment = ChildEnvironment(options_);
   std::vector<char*> envp;
@@ -110,8 +64,13 @@ EmulatedTerminal::EmulatedTerminal(TerminalOptions options) : options_(std::move
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options_.rows);
   size.ws_col = static_cast<unsigned short>(options_.columns);
+  started_ = Clock::now();
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "forkpty");
+  if (pid_ == 0 && options_.child) {
+    options_.child();
+    _exit(0);
+  }
   if (pid_ == 0) {
     // Ignored signals and the signal mask would pass through exec: a real terminal's child
     // starts with neither.
@@ -140,7 +99,6 @@ EmulatedTerminal::~EmulatedTerminal() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
-  vterm_free(vt_);
 }
 
 void EmulatedTerminal::Send(std::string_view bytes) {
@@ -160,7 +118,8 @@ void EmulatedTerminal::SendAlt(char key) {
     const unsigned code = 0x80u | static_cast<unsigned char>(key);
     std::string bytes;
     if (options_.utf8) {
-      AppendUtf8(bytes, code);
+      char utf8[4];
+      bytes.append(utf8, static_cast<std::size_t>(AppendUtf8(static_cast<char32_t>(code), utf8)));
     } else {
       bytes += static_cast<char>(code);
     }
@@ -200,10 +159,19 @@ bool EmulatedTerminal::WaitForText(std::string_view utf8, int timeout_ms) {
   return Pump([&] { return ScreenText().find(utf8) != std::string::npos; }, timeout_ms);
 }
 
+bool EmulatedTerminal::WaitForOutput(std::string_view needle, int count, int timeout_ms) {
+  return Pump([&] { return Count(needle) >= count; }, timeout_ms);
+}
+
 bool EmulatedTerminal::WaitForQuiet(int quiet_ms, int timeout_ms) {
   const auto quiet = std::chrono::milliseconds(quiet_ms);
   return Pump([&] { return answers_.empty() && Clock::now() - last_activity_ >= quiet; },
               timeout_ms);
+}
+
+bool EmulatedTerminal::WaitForFrame(int timeout_ms) {
+  const std::size_t seen = frames_.size();
+  return Pump([&] { return frames_.size() > seen; }, timeout_ms);
 }
 
 std::optional<int> EmulatedTerminal::WaitForExit(int timeout_ms) {
@@ -212,50 +180,6 @@ std::optional<int> EmulatedTerminal::WaitForExit(int timeout_ms) {
   // closed, or for a moment when something else (the shell's children) still holds it.
   Pump([&] { return hung_up_; }, 500);
   return status_;
-}
-
-std::string EmulatedTerminal::Row(int row) const {
-  int rows = 0, columns = 0;
-  vterm_get_size(vt_, &rows, &columns);
-  if (row < 0 || row >= rows) return "";
-  std::string text;
-  for (int column = 0; column < columns; ++column) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    if (cell.chars[0] == kRightHalf) continue;
-    if (cell.chars[0] == 0) text += ' ';
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-      AppendUtf8(text, cell.chars[i]);
-  }
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-std::string EmulatedTerminal::ScreenText() const {
-  int rows = 0, columns = 0;
-  vterm_get_size(vt_, &rows, &columns);
-  std::string text;
-  for (int row = 0; row < rows; ++row) {
-    if (row > 0) text += '\n';
-    text += Row(row);
-  }
-  return text;
-}
-
-EmulatedTerminal::Cell EmulatedTerminal::CellAt(int column, int row) const {
-  int rows = 0, columns = 0;
-  vterm_get_size(vt_, &rows, &columns);
-  if (row < 0 || row >= rows || column < 0 || column >= columns)
-    return {"", kEmulatedDefaultColour, kEmulatedDefaultColour};
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-  Cell seen{"", Rgb(screen_, cell.fg, true), Rgb(screen_, cell.bg, false)};
-  if (cell.attrs.reverse) std::swap(seen.fg_rgb, seen.bg_rgb);  // as it is seen
-  if (cell.chars[0] == 0) seen.glyph = " ";
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0 && cell.chars[i] != kRightHalf;
-       ++i)
-    AppendUtf8(seen.glyph, cell.chars[i]);
-  return seen;
 }
 
 int EmulatedTerminal::Count(std::string_view needle) const {
@@ -272,7 +196,7 @@ void EmulatedTerminal::Resize(int columns, int rows) {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   ioctl(master_, TIOCSWINSZ, &size);
-  vterm_set_size(vt_, rows, columns);
+  screen_.Resize(columns, rows);
 }
 
 std::string EmulatedTerminal::TtyName() const {
@@ -421,13 +345,14 @@ void EmulatedTerminal::EscapeByte(unsigned char byte) {
 
 void EmulatedTerminal::Feed(std::size_t to) {
   if (to <= fed_) return;
-  vterm_input_write(vt_, output_.data() + fed_, to - fed_);
+  screen_.Write(std::string_view(output_).substr(fed_, to - fed_));
   fed_ = to;
 }
 
 void EmulatedTerminal::CsiDone() {
   Feed(scan_at_ + 1);  // the emulator is where the terminal would be when it answers
   const std::string& csi = sequence_;
+  if (options_.record_frames) RecordFrames(csi);
   const char final = csi.back();
   if (csi.size() > 1 && csi[0] == '?' && (final == 'h' || final == 'l')) {
     // DECSET / DECRST, possibly of several modes at once.
@@ -456,10 +381,26 @@ void EmulatedTerminal::CsiDone() {
   } else if (csi == "?u") {
     if (kitty) QueueAnswer("\x1b[?0u");
   } else if (csi == "6n") {
-    VTermPos cursor{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
-    QueueAnswer("\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) +
-                "R");
+    QueueAnswer("\x1b[" + std::to_string(screen_.CursorRow() + 1) + ";" +
+                std::to_string(screen_.CursorColumn() + 1) + "R");
+  }
+}
+
+// Called with the emulator fed up to the end of the sequence; neither mark changes the screen, so
+// a frame's first snapshot is the screen before it too.
+void EmulatedTerminal::RecordFrames(const std::string& csi) {
+  constexpr std::string_view kBegin = "\x1b[?2026h";
+  if (csi == kBegin.substr(2)) {
+    open_frame_.emplace();
+    open_frame_->begin = scan_at_ + 1 - kBegin.size();
+    open_frame_->begin_at = read_at_;
+    open_frame_->before = screen_.Take();
+  } else if (csi == "?2026l" && open_frame_) {
+    open_frame_->end = scan_at_ + 1;
+    open_frame_->end_at = read_at_;
+    open_frame_->after = screen_.Take();
+    frames_.push_back(std::move(*open_frame_));
+    open_frame_.reset();
   }
 }
 

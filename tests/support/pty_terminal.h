@@ -1,6 +1,8 @@
 // A terminal for end-to-end tests of the real program: a pseudo-terminal of its own, the output
 // replayed through libvterm as the screen a person would see, and the start-up queries answered
-// as a chosen terminal would, optionally late or cut in two, like over a slow link.
+// as a chosen terminal would, optionally late or cut in two, like over a slow link. It can also
+// cut the output into frames (for the benchmark) or run a function in the child instead of the
+// program (for the tty layer's own tests).
 #pragma once
 
 #include <sys/types.h>
@@ -15,8 +17,7 @@
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/screen_emulator.h"
 
 struct TerminalOptions {
   int columns = 80, rows = 25;
@@ -35,10 +36,19 @@ struct TerminalOptions {
   bool alt_as_eighth_bit = false;
   // false: the emulator takes bytes as ISO-8859-1, like xterm in a Latin-1 locale.
   bool utf8 = true;
+  // Set: runs in the forked child in place of any exec (nothing is reset first); the child must
+  // end itself.
+  std::function<void()> child;
+  bool record_frames = false;  // frames() cut at the synchronized-update marks
 };
 
-// CellAt's colour where the terminal's default colour is in force (as in the tmux harness).
-inline constexpr std::uint32_t kEmulatedDefaultColour = 0x01000000;
+// One synchronized update: from its ESC [ ? 2026 h to the end of its ESC [ ? 2026 l.
+struct RecordedFrame {
+  std::size_t begin = 0, end = 0;  // offsets in output()
+  std::chrono::steady_clock::time_point begin_at, end_at;  // when the reads bringing them returned
+  Snapshot before, after;  // the screen just before its first byte and just after its last
+  std::size_t Bytes() const { return end - begin; }
+};
 
 class EmulatedTerminal {
  public:
@@ -48,6 +58,7 @@ class EmulatedTerminal {
   EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
 
   pid_t pid() const { return pid_; }  // the forked child: the program itself, or the shell
+  std::chrono::steady_clock::time_point started() const { return started_; }  // just before fork
 
   // To the program's input, in order after anything not yet written. What the pty does not take
   // at once stays queued and Pump goes on writing it.
@@ -60,22 +71,24 @@ class EmulatedTerminal {
   bool Pump(const std::function<bool()>& done, int timeout_ms = 10000);
   void PumpFor(int ms);
   bool WaitForText(std::string_view utf8, int timeout_ms = 10000);  // anywhere in ScreenText()
+  // Until needle has come count times in all in output().
+  bool WaitForOutput(std::string_view needle, int count = 1, int timeout_ms = 10000);
   // Until no byte went either way for quiet_ms and no answer is waiting to go out.
   bool WaitForQuiet(int quiet_ms = 300, int timeout_ms = 10000);
   std::optional<int> WaitForExit(int timeout_ms = 10000);  // exit status, 128+n for signal n
+  bool WaitForFrame(int timeout_ms = 10000);  // until one more frame than now is recorded
 
-  std::string Row(int row) const;  // as UTF-8, trailing blanks trimmed; "" outside the screen
-  std::string ScreenText() const;  // all rows joined with '\n'
-  struct Cell {
-    std::string glyph;  // UTF-8; " " for an empty cell, "" for the right half of a wide glyph
-    std::uint32_t fg_rgb, bg_rgb;  // 0xRRGGBB, or kEmulatedDefaultColour
-  };
-  Cell CellAt(int column, int row) const;
+  const ScreenEmulator& screen() const { return screen_; }
+  std::string Row(int row) const { return screen_.Row(row); }
+  std::string ScreenText() const { return screen_.ScreenText(); }
+  using Cell = ScreenEmulator::Cell;
+  Cell CellAt(int column, int row) const { return screen_.CellAt(column, row); }
+  const std::vector<RecordedFrame>& frames() const { return frames_; }
 
   const std::string& output() const { return output_; }      // every byte the program wrote
   const std::string& answered() const { return answered_; }  // every answer byte, in order
   int Count(std::string_view needle) const;  // non-overlapping occurrences in output()
-  bool AlternateScreen() const { return alternate_screen_; }
+  bool AlternateScreen() const { return screen_.AlternateScreen(); }
   bool MetaSendsEscape() const { return meta_sends_escape_; }  // the emulated 1036 mode
 
   void StopReading(bool stop) { stop_reading_ = stop; }  // while stopped, Pump reads no output
@@ -113,16 +126,17 @@ class EmulatedTerminal {
   void Feed(std::size_t to);            // output up to offset `to` into the emulator
   void CsiDone();
   void DcsDone();
+  void RecordFrames(const std::string& csi);
   void QueueAnswer(std::string bytes);
   void ReleaseAnswers();
   void QueueInput(std::string bytes, bool from_send);
   bool Reap();
 
   TerminalOptions options_;
+  ScreenEmulator screen_;
+  Clock::time_point started_{};
   pid_t pid_ = -1;
   int master_ = -1;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
 
   std::string output_;
   std::size_t fed_ = 0;          // output_ bytes given to libvterm so far
@@ -137,7 +151,8 @@ class EmulatedTerminal {
   std::size_t unsent_send_bytes_ = 0;
   bool hung_up_ = false;  // the last read found the slave side closed
   bool meta_sends_escape_ = false;
-  bool alternate_screen_ = false;
+  std::vector<RecordedFrame> frames_;
+  std::optional<RecordedFrame> open_frame_;  // begun, its end not yet read
   bool stop_reading_ = false;
   std::optional<int> status_;
 };

@@ -1,57 +1,13 @@
-// The benchmark's picture of the terminal: the program's output replayed through libvterm, taken
-// as snapshots of cells, cursor and pen, and the least bytes that could take a terminal from one
-// snapshot to the next under the presenter's own encoding rules.
+// The least bytes that could take a terminal from one snapshot of the program's screen to the
+// next under the presenter's own encoding rules, to hold each frame's real bytes against.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <string>
-#include <string_view>
-
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/screen_emulator.h"
 
 namespace bench {
 
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
-
-// A cell as it looks: a blank's foreground cannot be seen, so it is kAnyColour.
-struct SeenCell {
-  char32_t glyph = U' ';
-  std::uint32_t fg = 0;
-  std::uint32_t bg = 0;
-  bool operator==(const SeenCell&) const = default;
-};
-inline constexpr std::uint32_t kAnyColour = 0xFFFFFFFF;
-inline constexpr std::uint32_t kDefaultColour = 0xFFFFFFFE;  // the terminal's own, after SGR 0
-
-struct Snapshot {
-  std::array<SeenCell, kRows * kColumns> cells{};
-  int cursor_row = 0;
-  int cursor_column = 0;
-  bool cursor_visible = true;
-  std::uint32_t pen_fg = kDefaultColour;  // the colours the next glyph would be written in
-  std::uint32_t pen_bg = kDefaultColour;
-};
-
-class ScreenModel {
- public:
-  ScreenModel();
-  ~ScreenModel();
-  ScreenModel(const ScreenModel&) = delete;
-  ScreenModel& operator=(const ScreenModel&) = delete;
-
-  void Feed(std::string_view bytes);
-  Snapshot Take() const;
-  // The text of one row, for recognising screens.
-  std::u32string RowText(int row) const;
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-  bool cursor_visible_ = true;
-};
 
 // What the least bytes are made of, for printing.
 struct LeastBytes {

@@ -4,13 +4,9 @@
 // terminal that goes away ends the program. In a pseudo-terminal of our own that answers as a
 // terminal with the keyboard protocol would: the protocol is pushed for the session, popped on
 // every way out, and its keys work.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,11 +14,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <thread>
 
 #include "tests/support/processes.h"
+#include "tests/support/pty_terminal.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -39,104 +34,13 @@ bool Gone(int pid) {
   return !ProcessState(pid, &state, &parent) || state == 'Z';
 }
 
-// The program in a pseudo-terminal that answers DA1 and, when it has the keyboard protocol, the
-// protocol's query, and records everything the program writes.
-class PtyTerminal {
- public:
-  explicit PtyTerminal(bool keyboard_protocol) : keyboard_protocol_(keyboard_protocol) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      setenv("TERM", "xterm-256color", 1);
-      unsetenv("TMUX");
-      execl(TESSERAE_BINARY, TESSERAE_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~PtyTerminal() {
-    if (!status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-  }
-  PtyTerminal(const PtyTerminal&) = delete;
-  PtyTerminal& operator=(const PtyTerminal&) = delete;
-
-  pid_t pid() const { return pid_; }
-  const std::string& output() const { return output_; }
-  void Send(std::string_view bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  // Reads until needle has come count times in all.
-  bool WaitForOutput(std::string_view needle, int count = 1) {
-    return Pump([&] { return Count(needle) >= count; });
-  }
-  std::optional<int> WaitForExit() {
-    Pump([&] {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return true;
-    });
-    Read();
-    return status_;
-  }
-  // Reads until nothing has come for quiet.
-  bool WaitForQuiet(std::chrono::milliseconds quiet = 300ms) {
-    std::size_t seen = output_.size();
-    auto since = std::chrono::steady_clock::now();
-    return Pump([&] {
-      if (output_.size() != seen) {
-        seen = output_.size();
-        since = std::chrono::steady_clock::now();
-      }
-      return std::chrono::steady_clock::now() - since >= quiet;
-    });
-  }
-  int Count(std::string_view needle) const {
-    int count = 0;
-    for (std::size_t at = output_.find(needle); at != std::string::npos; at = output_.find(needle, at + 1)) ++count;
-    return count;
-  }
-
- private:
-  bool Pump(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      pollfd in{master_, POLLIN, 0};
-      poll(&in, 1, 20);
-      Read();
-    }
-    return true;
-  }
-  void Read() {
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(master_, buffer, sizeof buffer)) > 0)
-      output_.append(buffer, static_cast<std::size_t>(count));
-    for (std::size_t at; (at = output_.find("\x1b[", answered_)) != std::string::npos;) {
-      const std::size_t final = output_.find_first_of("cpqu", at + 2);
-      if (final == std::string::npos) break;
-      const std::string_view query(output_.data() + at, final + 1 - at);
-      if (query == "\x1b[?u" && keyboard_protocol_) Send("\x1b[?0u");
-      if (query == "\x1b[c") Send("\x1b[?62;c");
-      answered_ = at + 2;
-    }
-  }
-
-  bool keyboard_protocol_;
-  pid_t pid_ = -1;
-  int master_ = -1;
-  std::string output_;
-  std::size_t answered_ = 0;
-  std::optional<int> status_;
-};
+// The program in a pseudo-terminal that answers as kitty (the keyboard protocol) or xterm.
+TerminalOptions AnsweringAs(bool keyboard_protocol) {
+  TerminalOptions options;
+  options.answers =
+      keyboard_protocol ? TerminalOptions::Answers::kKitty : TerminalOptions::Answers::kXterm;
+  return options;
+}
 
 TEST(TerminalSession, WithTheKeyboardProtocolItIsPushedForTheSessionAndPoppedOnEveryWayOut) {
   constexpr std::string_view kPush = "\x1b[>1u", kPop = "\x1b[<u";
@@ -155,7 +59,7 @@ TEST(TerminalSession, WithTheKeyboardProtocolItIsPushedForTheSessionAndPoppedOnE
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PtyTerminal terminal(c.keyboard_protocol);
+    EmulatedTerminal terminal(AnsweringAs(c.keyboard_protocol));
     ASSERT_TRUE(terminal.WaitForOutput("\x1b[?2026l")) << "no first frame";
     if (c.signal_number != 0) {
       kill(terminal.pid(), c.signal_number);
@@ -185,7 +89,7 @@ TEST(TerminalSession, WithTheKeyboardProtocolItIsPushedForTheSessionAndPoppedOnE
 
 // Keys that come faster than frames can be shown are all carried out, and shown together.
 TEST(TerminalSession, KeysThatArriveTogetherAreShownInOneFrame) {
-  PtyTerminal terminal(false);
+  EmulatedTerminal terminal(AnsweringAs(false));
   ASSERT_TRUE(terminal.WaitForOutput("\x1b[?2026l"));
   terminal.Send("\x1b");  // Esc leaves the title and does nothing in the editor
   ASSERT_TRUE(terminal.WaitForOutput("@@@@@@@@"));
@@ -205,7 +109,7 @@ TEST(TerminalSession, KeysThatArriveTogetherAreShownInOneFrame) {
 
 // A stop gives the terminal back with the protocol popped; going on pushes it again.
 TEST(TerminalSession, AStopPopsTheKeyboardProtocolAndGoingOnPushesItAgain) {
-  PtyTerminal terminal(true);
+  EmulatedTerminal terminal(AnsweringAs(true));
   ASSERT_TRUE(terminal.WaitForOutput("\x1b[?2026l"));
   terminal.Send("\x1b[27u");
   ASSERT_TRUE(terminal.WaitForOutput("@@@@@@@@"));
@@ -328,20 +232,9 @@ TEST(TerminalSession, AWindowTooSmallShowsTheSizesUntilItIsLargeEnough) {
   ASSERT_TRUE(session.WaitForText("needs a window of 80x25")) << session.Capture();
   EXPECT_TRUE(session.WaitForText("60x20"));
   // Waiting with the notice up costs nothing either.
-  const std::string stat = "/proc/" + std::to_string(session.Pid()) + "/stat";
-  auto cpu_ticks = [&] {
-    const std::string text = ReadWholeFile(stat);
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i >= 14) ticks += std::stoll(field);
-    }
-    return ticks;
-  };
-  const long long before = cpu_ticks();
+  const long long before = ProcessCpuTicks(session.Pid());
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(cpu_ticks(), before);
+  EXPECT_EQ(ProcessCpuTicks(session.Pid()), before);
 
   session.Resize(30, 5);  // narrower than the notice: it is cut, never wrapped
   ASSERT_TRUE(session.WaitForText("30x5")) << session.Capture();

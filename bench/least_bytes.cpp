@@ -1,22 +1,12 @@
-// The terminal as libvterm keeps it, and the byte counts of the least a terminal needs: each
-// form counted exactly as the presenter would spell it (parameters of 1 left out, colours as
+// The byte counts of the least a terminal needs: each form counted exactly as the presenter would spell it (parameters of 1 left out, colours as
 // 38;2;r;g;b and 48;2;r;g;b in one SGR, a blank's foreground never set).
-#include "bench/screen_model.h"
-
-#include <vterm.h>
+#include "bench/least_bytes.h"
 
 #include <algorithm>
 
 namespace bench {
 
 namespace {
-
-std::uint32_t Colour(const VTermColor& colour) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour))
-    return kDefaultColour;
-  if (VTERM_COLOR_IS_INDEXED(&colour)) return 0x1000000u + colour.indexed.idx;
-  return static_cast<std::uint32_t>(colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);
-}
 
 int Digits(long n) {
   return n < 10 ? 1 : n < 100 ? 2 : 3;
@@ -49,8 +39,8 @@ int HorizontalCost(int from, int to) {
 
 // The SGR parameters of one colour.
 int ColourCost(std::uint32_t colour) {
-  if (colour == kDefaultColour) return 2;                            // 39 / 49
-  if (colour >= 0x1000000u) return 5 + Digits(colour - 0x1000000u);  // 38;5;n
+  if (colour == kHeldDefault) return 2;                                  // 39 / 49
+  if (colour >= kHeldIndexed) return 5 + Digits(colour - kHeldIndexed);  // 38;5;n
   return 5 + Digits(colour >> 16 & 0xFF) + 1 + Digits(colour >> 8 & 0xFF) + 1 +
          Digits(colour & 0xFF);
 }
@@ -68,8 +58,8 @@ void CountRun(const Snapshot& after, int row, int first, int last, int& cursor_r
               int& cursor_column, std::uint32_t& fg, std::uint32_t& bg, LeastBytes& least) {
   least.moves += MoveCost(cursor_row, cursor_column, row, first);
   for (int column = first; column <= last; ++column) {
-    const SeenCell& cell = after.cells[static_cast<std::size_t>(row * kColumns + column)];
-    const bool set_fg = cell.fg != kAnyColour && cell.fg != fg;
+    const HeldCell& cell = after.cells[static_cast<std::size_t>(row * kColumns + column)];
+    const bool set_fg = cell.fg != kHeldAny && cell.fg != fg;
     const bool set_bg = cell.bg != bg;
     if (set_fg || set_bg) {
       least.colours += 3 + (set_fg ? ColourCost(cell.fg) : 0) + (set_fg && set_bg ? 1 : 0) +
@@ -144,66 +134,8 @@ LeastBytes CountWithRowsRepainted(const Snapshot& before, const Snapshot& after,
   for (int i = first_row * kColumns; i < (last_row + 1) * kColumns; ++i) {
     unknown.cells[static_cast<std::size_t>(i)].glyph = 0xFFFFFFFF;  // equal to no cell
   }
-  unknown.pen_fg = unknown.pen_bg = kDefaultColour - 1;
+  unknown.pen_fg = unknown.pen_bg = kHeldDefault - 1;
   return CountLeastBytes(unknown, after);
-}
-
-ScreenModel::ScreenModel() : vt_(vterm_new(kRows, kColumns)) {
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  static VTermScreenCallbacks callbacks{};
-  callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE)
-      static_cast<ScreenModel*>(user)->cursor_visible_ = value->boolean;
-    return 1;
-  };
-  vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
-}
-
-ScreenModel::~ScreenModel() {
-  vterm_free(vt_);
-}
-
-void ScreenModel::Feed(std::string_view bytes) {
-  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
-}
-
-Snapshot ScreenModel::Take() const {
-  Snapshot shot;
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, {row, column}, &cell);
-      SeenCell& seen = shot.cells[static_cast<std::size_t>(row * kColumns + column)];
-      seen.glyph = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-      seen.bg = Colour(cell.bg);
-      seen.fg = seen.glyph == U' ' ? kAnyColour : Colour(cell.fg);
-    }
-  }
-  const VTermState* state = vterm_obtain_state(vt_);
-  VTermPos position{};
-  vterm_state_get_cursorpos(state, &position);
-  shot.cursor_row = position.row;
-  shot.cursor_column = position.col;
-  shot.cursor_visible = cursor_visible_;
-  VTermValue value{};
-  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
-  shot.pen_fg = Colour(value.color);
-  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
-  shot.pen_bg = Colour(value.color);
-  return shot;
-}
-
-std::u32string ScreenModel::RowText(int row) const {
-  std::u32string text;
-  for (int column = 0; column < kColumns; ++column) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, {row, column}, &cell);
-    text += cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-  }
-  return text;
 }
 
 }  // namespace bench

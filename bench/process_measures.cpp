@@ -1,0 +1,104 @@
+// The benchmark's measures from /proc, and the bare pseudo-terminal echo for the round trip.
+#include "bench/process_measures.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/processes.h"
+
+namespace bench {
+
+namespace {
+
+std::string ProcFile(pid_t pid, const char* name) {
+  return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+long StatusField(const std::string& status, const std::string& field) {
+  const std::size_t at = status.find(field + ":");
+  if (at == std::string::npos) return -1;
+  return std::atol(status.c_str() + at + field.size() + 1);
+}
+
+}  // namespace
+
+std::int64_t Us(std::chrono::steady_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+}
+
+std::int64_t NowUs() {
+  return Us(std::chrono::steady_clock::now());
+}
+
+std::int64_t CpuNs(pid_t pid) {
+  const std::string schedstat = ReadWholeFile(ProcFile(pid, "schedstat"));
+  if (!schedstat.empty()) return std::atoll(schedstat.c_str());
+  // Without scheduler statistics: user and system time in clock ticks.
+  return ProcessCpuTicks(pid) * 1'000'000'000 / sysconf(_SC_CLK_TCK);
+}
+
+long ContextSwitches(pid_t pid) {
+  const std::string status = ReadWholeFile(ProcFile(pid, "status"));
+  return StatusField(status, "voluntary_ctxt_switches") +
+         StatusField(status, "nonvoluntary_ctxt_switches");
+}
+
+long PeakResidentKiB(pid_t pid) {
+  return StatusField(ReadWholeFile(ProcFile(pid, "status")), "VmHWM");
+}
+
+PtyEcho::PtyEcho(int reply_bytes) : reply_bytes_(reply_bytes) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ == 0) {
+    termios modes{};
+    tcgetattr(STDIN_FILENO, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    const std::string reply(static_cast<std::size_t>(reply_bytes), 'x');
+    [[maybe_unused]] const ssize_t ready = write(STDOUT_FILENO, "r", 1);
+    char byte = 0;
+    while (read(STDIN_FILENO, &byte, 1) == 1 && byte != 'q') {
+      if (write(STDOUT_FILENO, reply.data(), reply.size()) < 0) break;
+    }
+    _exit(0);
+  }
+  // Raw mode is set once the child says so.
+  char ready = 0;
+  pollfd in{master_, POLLIN, 0};
+  if (poll(&in, 1, 2000) > 0) [[maybe_unused]]
+    const ssize_t ignored = read(master_, &ready, 1);
+}
+
+PtyEcho::~PtyEcho() {
+  if (pid_ <= 0) return;
+  [[maybe_unused]] const ssize_t ignored = write(master_, "q", 1);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  close(master_);
+}
+
+std::int64_t PtyEcho::RoundTrip() {
+  char buffer[65536];
+  const std::int64_t sent = NowUs();
+  if (write(master_, "a", 1) != 1) return -1;
+  int received = 0;
+  while (received < reply_bytes_) {
+    pollfd in{master_, POLLIN, 0};
+    if (poll(&in, 1, 1000) <= 0) return -1;
+    const ssize_t count = read(master_, buffer, sizeof buffer);
+    if (count <= 0) return -1;
+    received += static_cast<int>(count);
+  }
+  return NowUs() - sent;
+}
+
+}  // namespace bench
