@@ -29,7 +29,7 @@ WallTime wall_time{12, 34, 56, 78};
 std::array<Cell, kScreenCells> last_screen{};
 std::uint32_t last_dac_change = ~0u;
 
-void Present() {
+void present() {
   if (TextScreen == last_screen && DacChangeCount == last_dac_change) return;
   last_screen = TextScreen;
   last_dac_change = DacChangeCount;
@@ -112,7 +112,7 @@ void BackendWaitUntil(std::int64_t deadline_us) {
 
 void BackendWaitForInput() {
   ++input_waits;
-  Present();
+  present();
   while (!script.empty()) {
     Entry entry = std::move(script.front());
     script.pop_front();
@@ -137,11 +137,11 @@ void BackendPollInput() {}
 
 void BackendCloseKeyboard() { keyboard_closed = true; }
 
-void BackendPresent() { Present(); }
+void BackendPresent() { present(); }
 
 void BackendRetraceStarted() {
   ++retraces_started;
-  Present();
+  present();
 }
 
 WallTime BackendWallTime() { return wall_time; }

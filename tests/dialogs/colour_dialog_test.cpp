@@ -37,7 +37,6 @@ std::vector<KeyCode> operator+(std::vector<KeyCode> a, const std::vector<KeyCode
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-const std::vector<KeyCode> kEnter = {kKeyEnter};
 
 TEST_F(ColourDialogTest, EntriesAndTheColoursTheyLeave) {
   const Case cases[] = {

@@ -44,7 +44,7 @@ TerminalOptions AnsweringAs(bool keyboard_protocol) {
 
 TEST(TerminalSession, WithTheKeyboardProtocolItIsPushedForTheSessionAndPoppedOnEveryWayOut) {
   constexpr std::string_view kPush = "\x1b[>1u", kPop = "\x1b[<u";
-  constexpr std::string_view kEnter = "\x1b[?1049h", kLeave = "\x1b[?1049l";
+  constexpr std::string_view kAltScreenOn = "\x1b[?1049h", kAltScreenOff = "\x1b[?1049l";
   struct Case {
     const char* what;
     bool keyboard_protocol;
@@ -79,9 +79,9 @@ TEST(TerminalSession, WithTheKeyboardProtocolItIsPushedForTheSessionAndPoppedOnE
     }
     EXPECT_EQ(terminal.Count(kPush), 1);
     EXPECT_EQ(terminal.Count(kPop), 1);
-    ASSERT_NE(out.find(kEnter), std::string::npos);
-    EXPECT_GT(out.find(kPush), out.find(kEnter)) << "pushed after entering";
-    const std::size_t pop = out.find(kPop), leave = out.rfind(kLeave);
+    ASSERT_NE(out.find(kAltScreenOn), std::string::npos);
+    EXPECT_GT(out.find(kPush), out.find(kAltScreenOn)) << "pushed after entering";
+    const std::size_t pop = out.find(kPop), leave = out.rfind(kAltScreenOff);
     ASSERT_NE(leave, std::string::npos);
     EXPECT_LT(pop, leave) << "popped before leaving the alternate screen";
   }
