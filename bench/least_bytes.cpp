@@ -1,5 +1,5 @@
-// The byte counts of the least a terminal needs: each form counted exactly as the presenter would spell it (parameters of 1 left out, colours as
-// 38;2;r;g;b and 48;2;r;g;b in one SGR, a blank's foreground never set).
+// Each form is counted exactly as the presenter would spell it: parameters of 1 left out, colours
+// as 38;2;r;g;b and 48;2;r;g;b in one SGR, a blank's foreground never set.
 #include "bench/least_bytes.h"
 
 #include <algorithm>

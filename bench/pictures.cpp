@@ -1,6 +1,6 @@
-// Generators of the benchmark's pictures. The dense one imitates what drawn ANSI art is made of:
-// horizontal runs of one colour pair, shading blocks and half blocks most of all, some text and
-// some bare background, bright colours through bold, and rows that resemble the row above.
+// The dense picture imitates what drawn ANSI art is made of: horizontal runs of one colour pair,
+// shading blocks and half blocks most of all, some text and some bare background, bright colours
+// through bold, and rows that resemble the row above.
 #include "bench/pictures.h"
 
 #include <array>

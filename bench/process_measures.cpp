@@ -1,4 +1,3 @@
-// The benchmark's measures from /proc, and the bare pseudo-terminal echo for the round trip.
 #include "bench/process_measures.h"
 
 #include <poll.h>

@@ -1,5 +1,5 @@
-// Runs ReadAnsiFile on a fresh headless machine, from the folder that holds the file, as the
-// Load File dialog would after the name was typed.
+// The reader runs from the folder that holds the file, as the Load File dialog would after the
+// name was typed.
 #include "bench/reader_throughput.h"
 
 #include <unistd.h>

@@ -1,4 +1,3 @@
-// The canvas, the editor state and the view operations.
 #include "canvas/canvas.h"
 
 #include <algorithm>

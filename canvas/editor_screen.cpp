@@ -1,4 +1,4 @@
-// Drawing the editor screen and its status line through the console.
+// Everything here is drawn through the console.
 #include "canvas/editor_screen.h"
 
 #include "canvas/canvas.h"

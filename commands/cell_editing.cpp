@@ -1,5 +1,4 @@
-// Erasing and moving cells: Backspace, Delete, inserting and deleting lines through the SpareRow,
-// picking up a cell's colours, and clearing the whole canvas after a framed confirmation.
+// Inserting and deleting lines goes through the SpareRow.
 #include "commands/cell_editing.h"
 
 #include "canvas/canvas.h"

@@ -1,5 +1,4 @@
-// Cursor movement and scrolling. The cursor stays in the view; where it would leave it at the top
-// or the bottom the view scrolls instead, and only the steps that scroll (or page) redraw the view.
+// Only the steps that scroll (or page) redraw the view.
 #include "commands/cursor_movement.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
-// Typing into the canvas: character keys and F1..F10 in overwrite or insert mode, the Insert key
-// and the choice of character set. Typing shows only the cells it changes; selecting a set redraws
-// the editor screen so that row 24 shows the new set.
+// Typing shows only the cells it changes; selecting a set redraws the editor screen so that row
+// 24 shows the new set.
 #include "commands/typing.h"
 
 #include "canvas/canvas.h"

@@ -1,5 +1,3 @@
-// The Change Colors dialog: the sixteen attribute colours as numbered swatches over the editor
-// screen, and two digit-only number fields that set the current foreground and background.
 #include "dialogs/colour_dialog.h"
 
 #include <cstdint>

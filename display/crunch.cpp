@@ -1,4 +1,4 @@
-// The decoder of the crunched screen format, in one pass straight into the destination.
+// One pass, straight into the destination.
 #include "display/crunch.h"
 
 namespace {

@@ -1,5 +1,4 @@
-// The speckled box of every dialog: each border character in a colour drawn at random (blue or
-// dark grey), an optional title bar with its divider, and an optional cleared inside.
+// Each border character takes a colour drawn at random (blue or dark grey).
 #include "display/frame.h"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-// Palette access through the DAC ports, and the fades.
 #include "display/palette.h"
 
 #include "platform/pc/vga_dac.h"

@@ -1,4 +1,3 @@
-// The editing loop and the key table.
 #include "editor/edit_loop.h"
 
 #include "canvas/canvas.h"

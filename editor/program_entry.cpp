@@ -1,5 +1,5 @@
-// The program from start to end: the console, the random seed, the palette saved and blacked out,
-// the start-up banner, the canvas, the title, the editing loop and the closing banner.
+// In order: the console, the random seed, the palette saved and blacked out, the start-up banner,
+// the canvas, the title, the editing loop and the closing banner.
 #include "editor/program_entry.h"
 
 #include "canvas/canvas.h"

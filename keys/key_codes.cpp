@@ -1,5 +1,4 @@
-// Reading keys as key codes: the one place where an extended key's 0 and scan code become one
-// code.
+// The one place where an extended key's 0 and scan code become one code.
 #include "keys/key_codes.h"
 
 #include "platform/console.h"

@@ -1,6 +1,3 @@
-// Reading .ANS and .ASC pictures into the canvas: printable bytes become cells in the reader's own
-// colours, carriage returns start rows (with a progress line), and a small set of escape sequences
-// moves the write position and sets the colours. Nothing outside rows 0..199 is ever written.
 #include "loading/ansi_reader.h"
 
 #include <array>

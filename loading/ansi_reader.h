@@ -1,4 +1,7 @@
-// Reading .ANS and .ASC pictures: text with a small set of ANSI escape sequences.
+// Reading .ANS and .ASC pictures into the canvas: printable bytes become cells in the reader's own
+// colours, carriage returns start rows (with a progress line), and a small set of ANSI escape
+// sequences moves the write position and sets the colours. Nothing outside rows 0..199 is ever
+// written.
 #pragma once
 
 #include <array>

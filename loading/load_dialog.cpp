@@ -1,5 +1,3 @@
-// The Load File dialog: a framed listing of the current directory, the typed name, the reader its
-// extension selects, and the way back to the top of the picture on the editor screen.
 #include "loading/load_dialog.h"
 
 #include <array>

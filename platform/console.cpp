@@ -1,4 +1,3 @@
-// Console services on the emulated text screen and keyboard buffer.
 #include "platform/console.h"
 
 #include "platform/backend.h"

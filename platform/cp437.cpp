@@ -1,4 +1,3 @@
-// The code page 437 glyph table.
 #include "platform/cp437.h"
 
 namespace {

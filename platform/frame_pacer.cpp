@@ -1,4 +1,3 @@
-// The frame pacer's decisions, from the time and the events the backend reports.
 #include "platform/frame_pacer.h"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-// The built-in screens and the text banners, with the fades around them.
 #include "screens/builtin_screens.h"
 
 #include "canvas/editor_screen.h"

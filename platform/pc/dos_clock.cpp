@@ -1,4 +1,4 @@
-// The DOS time of day from the backend's wall clock.
+// From the backend's wall clock.
 #include "platform/pc/dos_clock.h"
 
 #include "platform/backend.h"

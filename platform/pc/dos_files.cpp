@@ -1,6 +1,6 @@
-// The DOS directory search and file reading over the host file system. Host names are UTF-8 and
-// case-sensitive; the program's are CP437 and, as on DOS, case-insensitive: names are converted
-// both ways and each part of a typed path is looked up in its directory.
+// Host names are UTF-8 and case-sensitive; the program's are CP437 and, as on DOS,
+// case-insensitive: names are converted both ways and each part of a typed path is looked up in its
+// directory.
 #include "platform/pc/dos_files.h"
 
 #include <dirent.h>

@@ -1,4 +1,3 @@
-// The key stroke ring buffer.
 #include "platform/pc/keyboard_buffer.h"
 
 #include <array>

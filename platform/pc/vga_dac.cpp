@@ -1,4 +1,3 @@
-// The DAC's registers and port handlers.
 #include "platform/pc/vga_dac.h"
 
 std::array<DacColour, 256> DacRegisters{};

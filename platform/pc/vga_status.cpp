@@ -1,4 +1,3 @@
-// Input status register 1, from the emulated clock.
 #include "platform/pc/vga_status.h"
 
 #include "platform/backend.h"

@@ -1,4 +1,3 @@
-// Video BIOS services over the emulated text memory and DAC.
 #include "platform/pc/video_bios.h"
 
 #include "platform/pc/text_memory.h"

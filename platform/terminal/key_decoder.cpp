@@ -1,4 +1,3 @@
-// The key tables of the terminal families and the decoder that matches bytes against them.
 // Escape sequences are looked up in the family's table; characters, the ESC prefix of Alt and the
 // terminal's replies are decoded by rule. Whatever matches nothing is dropped, never typed.
 #include "platform/terminal/key_decoder.h"

@@ -1,6 +1,5 @@
-// Frame diffing and the escape sequences of the output: colours in the terminal's depth, the
-// shortest cursor moves, synchronized updates. The emulated screen's bytes only ever reach the
-// terminal as glyphs chosen from the CP437 table, so no picture can send a control sequence.
+// The emulated screen's bytes only ever reach the terminal as glyphs chosen from the CP437 table,
+// so no picture can send a control sequence.
 #include "platform/terminal/presenter.h"
 
 #include <algorithm>

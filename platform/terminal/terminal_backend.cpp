@@ -1,4 +1,3 @@
-// The terminal backend: the emulated PC's clock, waits, keyboard and display on a real terminal.
 // Every wait sleeps in ppoll until a key, a signal or the next thing to show (a deferred frame, a
 // blink phase, the Esc timeout) is due; with none of those pending it sleeps without a timeout.
 // When those are due is the frame pacer's decision; this file does the reading and writing.

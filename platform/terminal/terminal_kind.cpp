@@ -1,5 +1,5 @@
-// Terminal identification. The environment can lie (ssh and sudo drop COLORTERM, tmux may call
-// itself "screen"), so a terminal that names itself in its answers is believed over TERM.
+// The environment can lie (ssh and sudo drop COLORTERM, tmux may call itself "screen"), so a
+// terminal that names itself in its answers is believed over TERM.
 #include "platform/terminal/terminal_kind.h"
 
 #include <string_view>

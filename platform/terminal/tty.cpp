@@ -1,6 +1,6 @@
-// Raw mode, restoration and the signal handlers. Everything a handler touches is a fixed buffer
-// or a sig_atomic_t flag, and it calls only async-signal-safe functions (write, poll, tcsetattr,
-// fcntl, sigaction, raise), so the terminal is left sane even after a crash.
+// Everything a handler touches is a fixed buffer or a sig_atomic_t flag, and it calls only
+// async-signal-safe functions (write, poll, tcsetattr, fcntl, sigaction, raise), so the terminal is
+// left sane even after a crash.
 #include "platform/terminal/tty.h"
 
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-// The pictures of the random-key runs, the same for the headless soak and the run in tmux, so
-// that both load the same names from the same files.
+// The random-key pictures are the same for the headless soak and the run in tmux, so that both
+// load the same names from the same files.
 #include "tests/support/picture_files.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-// The emulated terminal: fork and exec in a pseudo-terminal, a byte-wise scanner that finds the
-// program's queries in its output however the reads cut it, libvterm fed exactly up to each query
-// (so a cursor report tells where the emulator's cursor was then), and the answers sent in order.
+// A byte-wise scanner finds the program's queries in its output however the reads cut it;
+// libvterm is fed exactly up to each query (so a cursor report tells where the emulator's cursor
+// was then), and the answers go out in order.
 #include "tests/support/pty_terminal.h"
 
 #include <fcntl.h>

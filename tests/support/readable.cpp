@@ -1,5 +1,3 @@
-// The names behind readable.h: the PC's extended keys by scan code, the ASCII control names, and
-// the words of each terminal kind.
 #include "tests/support/readable.h"
 
 #include <array>

@@ -1,6 +1,5 @@
-// The screen over libvterm: cells read back as UTF-8 text, as seen colours or as held colours,
-// and the two properties libvterm only reports through a callback (cursor shown, alternate
-// screen) kept as they change.
+// libvterm reports two properties only through a callback (cursor shown, alternate screen): they
+// are kept here as they change.
 #include "tests/support/screen_emulator.h"
 
 #include <vterm.h>

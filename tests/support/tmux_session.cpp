@@ -1,5 +1,5 @@
-// The tmux harness: every call runs the tmux client (TESSERAE_TMUX) against this session's own
-// server and reads its standard output.
+// Every call runs the tmux client (TESSERAE_TMUX) against this session's own server and reads its
+// standard output.
 #include "tests/support/tmux_session.h"
 
 #include <fcntl.h>
