@@ -3,7 +3,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test soak bench fuzz install clean
+.PHONY: all deps build run test format format-check soak bench fuzz install clean
 
 all: build
 
@@ -20,7 +20,7 @@ run: build
 
 # The whole suite, under AddressSanitizer and UndefinedBehaviorSanitizer, after the check that
 # every include points down the layers.
-test: deps
+test: deps format-check
 	tools/check-layers.sh
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-test -j $(JOBS)
@@ -28,6 +28,13 @@ test: deps
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 TEST_FUZZ_SECONDS ?= 10
+
+# Every C++ file as .clang-format has it; `make format` rewrites them so.
+FORMATTED = $(shell git ls-files '*.cpp' '*.h')
+format-check: deps
+	clang-format --dry-run -Werror $(FORMATTED)
+format: deps
+	clang-format -i $(FORMATTED)
 
 # The long soak: a million random keys through the editor headless, dialogs included, then
 # 20,000 through the real program in tmux.

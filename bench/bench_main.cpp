@@ -321,9 +321,9 @@ void RunSession(const std::string& folder, Figures& figures) {
   figures.fade_out_frames.Add(static_cast<double>(help - first));
   figures.fade_out_bytes.Add(fade_out_bytes);
   // Both fades' CPU time over both fades' time.
-  figures.fade_cpu_percent.Add(100.0 * static_cast<double>(cpu_after - cpu_at_key) /
-                               (static_cast<double>(bench::Us(frames.back().end_at) - key_us) *
-                                1000.0));
+  figures.fade_cpu_percent.Add(
+      100.0 * static_cast<double>(cpu_after - cpu_at_key) /
+      (static_cast<double>(bench::Us(frames.back().end_at) - key_us) * 1000.0));
 
   program.Send(kHome);  // leaves the help screen
   WaitQuietOrFail(program, 200, 5000, "after help");

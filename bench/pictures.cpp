@@ -70,21 +70,11 @@ std::string EscapeDenseStream(std::size_t bytes, unsigned seed) {
     switch (random() % 8) {
       case 0:
       case 1:
-      case 2:
-        out += Sgr(static_cast<int>(random() % 16), static_cast<int>(random() % 8));
-        break;
-      case 3:
-        out += "\x1b[" + std::to_string(1 + random() % 7) + "m";
-        break;
-      case 4:
-        out += "\x1b[" + std::to_string(random() % 9) + (random() % 2 ? "C" : "D");
-        break;
-      case 5:
-        out += random() % 2 ? "\x1b[A" : "\x1b[B";
-        break;
-      case 6:
-        out += random() % 2 ? "\x1b[s" : "\x1b[u";
-        break;
+      case 2: out += Sgr(static_cast<int>(random() % 16), static_cast<int>(random() % 8)); break;
+      case 3: out += "\x1b[" + std::to_string(1 + random() % 7) + "m"; break;
+      case 4: out += "\x1b[" + std::to_string(random() % 9) + (random() % 2 ? "C" : "D"); break;
+      case 5: out += random() % 2 ? "\x1b[A" : "\x1b[B"; break;
+      case 6: out += random() % 2 ? "\x1b[s" : "\x1b[u"; break;
       default:
         out += "\x1b[" + std::to_string(1 + random() % 40) + ";" +
                std::to_string(1 + random() % 80) + "H";

@@ -47,15 +47,29 @@ Cell canvas_cell_at(int column, int row) {
 
 }  // namespace
 
-std::uint16_t LastViewTop() { return static_cast<std::uint16_t>(kPictureRows - LastViewRow - 1); }
+std::uint16_t LastViewTop() {
+  return static_cast<std::uint16_t>(kPictureRows - LastViewRow - 1);
+}
 
-int UsableFirstColumn() { return std::min<int>(FirstColumn, kCanvasColumns - 1); }
-int UsableLastColumn() { return std::min<int>(LastColumn, kCanvasColumns - 1); }
-int UsableFirstViewRow() { return std::min<int>(FirstViewRow, kViewRows - 1); }
-int UsableLastViewRow() { return std::min<int>(LastViewRow, kViewRows - 1); }
-int UsableLastViewTop() { return LastViewRow < kViewRows ? LastViewTop() : kPictureRows - kViewRows; }
+int UsableFirstColumn() {
+  return std::min<int>(FirstColumn, kCanvasColumns - 1);
+}
+int UsableLastColumn() {
+  return std::min<int>(LastColumn, kCanvasColumns - 1);
+}
+int UsableFirstViewRow() {
+  return std::min<int>(FirstViewRow, kViewRows - 1);
+}
+int UsableLastViewRow() {
+  return std::min<int>(LastViewRow, kViewRows - 1);
+}
+int UsableLastViewTop() {
+  return LastViewRow < kViewRows ? LastViewTop() : kPictureRows - kViewRows;
+}
 
-int SelectedCharacterSet() { return CharSetNumber >= 1 && CharSetNumber <= 10 ? CharSetNumber : 1; }
+int SelectedCharacterSet() {
+  return CharSetNumber >= 1 && CharSetNumber <= 10 ? CharSetNumber : 1;
+}
 
 void InitCanvas() {
   FirstColumn = 0;
@@ -100,8 +114,8 @@ void PutCursorCell(Cell cell) {
 
 void HighlightCursor() {
   const Cell cell = canvas_cell_at(CursorColumn, CursorCanvasRow());
-  const auto attribute = static_cast<std::uint8_t>(CellAttribute(cell) + 16 * (CurrentBackground + 1) +
-                                                   CurrentForeground + 1);
+  const auto attribute = static_cast<std::uint8_t>(
+      CellAttribute(cell) + 16 * (CurrentBackground + 1) + CurrentForeground + 1);
   store_screen_cell(CursorColumn, CursorRow, MakeScreenCell(CellCharacter(cell), attribute));
 }
 

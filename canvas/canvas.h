@@ -24,7 +24,8 @@ extern std::uint16_t FirstViewRow;  // top view row, 0..21
 extern std::uint16_t LastViewRow;   // bottom view row, 0..21
 extern std::uint16_t ViewTop;       // canvas row shown on view row 0, 0..LastViewTop()
 extern std::uint8_t CursorColumn;   // FirstColumn..LastColumn; canvas and screen column alike
-extern std::uint8_t CursorRow;      // view row FirstViewRow..LastViewRow; canvas row ViewTop + CursorRow
+extern std::uint8_t
+    CursorRow;  // view row FirstViewRow..LastViewRow; canvas row ViewTop + CursorRow
 extern std::uint8_t CurrentForeground;  // colour of new cells, 0..15
 extern std::uint8_t CurrentBackground;  // 0..15; 8..15 set the blink bit of new cells
 extern std::uint8_t CharSetNumber;      // selected character set, 1..10
@@ -37,9 +38,9 @@ extern const std::array<std::array<std::uint8_t, 11>, 11> CharacterSets;
 // The largest scroll position: 300 - LastViewRow - 1 (278 with the usual limits).
 std::uint16_t LastViewTop();
 
-// The view limits as the commands use them. A picture file sets the limits and its reader keeps them
-// in range; these hold them to the canvas and the view's 22 rows whatever they hold, so that no
-// command can reach past either.
+// The view limits as the commands use them. A picture file sets the limits and its reader keeps
+// them in range; these hold them to the canvas and the view's 22 rows whatever they hold, so that
+// no command can reach past either.
 int UsableFirstColumn();
 int UsableLastColumn();
 int UsableFirstViewRow();
@@ -50,7 +51,9 @@ int UsableLastViewTop();  // LastViewTop(), or 278 when LastViewRow lies past th
 int SelectedCharacterSet();
 
 // The canvas row of the cursor, ViewTop + CursorRow.
-inline int CursorCanvasRow() { return ViewTop + CursorRow; }
+inline int CursorCanvasRow() {
+  return ViewTop + CursorRow;
+}
 
 void InitCanvas();
 void DrawView();

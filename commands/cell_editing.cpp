@@ -18,8 +18,8 @@ bool cursor_on_picture() {
 }  // namespace
 
 void EraseLeft() {
-  CursorColumn =
-      static_cast<std::uint8_t>(CursorColumn > UsableFirstColumn() ? CursorColumn - 1 : UsableFirstColumn());
+  CursorColumn = static_cast<std::uint8_t>(
+      CursorColumn > UsableFirstColumn() ? CursorColumn - 1 : UsableFirstColumn());
   // Nothing is drawn: the erased cell is the cursor cell, which the loop highlights next.
   if (cursor_on_picture() && CursorColumn < kCanvasColumns)
     Canvas[CursorColumn][CursorCanvasRow()] = 0;

@@ -35,7 +35,8 @@ void TypeCharacter(KeyCode key) {
   if (InsertMode == 0) {
     PutCursorCell(MakeCell(character));
     const int next = CursorColumn + 1;
-    CursorColumn = static_cast<std::uint8_t>(next >= UsableLastColumn() ? UsableLastColumn() : next);
+    CursorColumn =
+        static_cast<std::uint8_t>(next >= UsableLastColumn() ? UsableLastColumn() : next);
     return;
   }
   // Insert mode: the cursor stays put, so the next character goes in front of this one.

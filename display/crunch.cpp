@@ -16,7 +16,7 @@ struct DecodeState {
 // One 16-bit store at the write position; a cell below the last row is dropped, and since the
 // write position only ever grows, so is every cell after it.
 void store_cells(DecodeState& state, std::array<Cell, kScreenCells>& destination,
-                std::uint8_t character, std::uint32_t count) {
+                 std::uint8_t character, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) {
     if (state.write_position < kScreenBytes) {
       destination[state.write_position / 2] = MakeScreenCell(character, state.attribute);

@@ -9,7 +9,9 @@ namespace {
 
 constexpr int kFadeSteps = 64;
 
-std::uint8_t step_down(std::uint8_t v) { return v > 0 ? static_cast<std::uint8_t>(v - 1) : v; }
+std::uint8_t step_down(std::uint8_t v) {
+  return v > 0 ? static_cast<std::uint8_t>(v - 1) : v;
+}
 std::uint8_t step_up(std::uint8_t v, std::uint8_t target) {
   return v < target ? static_cast<std::uint8_t>(v + 1) : v;
 }

@@ -39,7 +39,9 @@ constexpr std::array<bool, 256> kIsFinal = [] {
   return table;
 }();
 
-bool is_final_character(std::uint8_t b) { return kIsFinal[b]; }
+bool is_final_character(std::uint8_t b) {
+  return kIsFinal[b];
+}
 
 // The whole text as one integer: leading spaces, an optional sign, decimal digits or '$' and
 // hexadecimal digits, within the signed 32-bit range; anything else is 0.
@@ -121,18 +123,10 @@ void act_on_sequence(AnsiState& state, const ParameterText& text, std::uint8_t f
   const std::int32_t count = number_value(text.View().substr(0, text.length - 1));
   std::string_view rest = text.View();
   switch (final_character) {
-    case 'A':
-      state.row = held_position(state.row - 1);
-      break;
-    case 'B':
-      state.row = held_position(state.row + 1);
-      break;
-    case 'C':
-      state.column = held_position(std::int64_t{state.column} + count);
-      break;
-    case 'D':
-      state.column = held_position(std::int64_t{state.column} - count);
-      break;
+    case 'A': state.row = held_position(state.row - 1); break;
+    case 'B': state.row = held_position(state.row + 1); break;
+    case 'C': state.column = held_position(std::int64_t{state.column} + count); break;
+    case 'D': state.column = held_position(std::int64_t{state.column} - count); break;
     case 'H': {
       const std::uint8_t row = rest.empty() ? 0 : take_parameter(rest, final_fitted);
       const std::uint8_t column = rest.empty() ? 0 : take_parameter(rest, final_fitted);
@@ -148,9 +142,7 @@ void act_on_sequence(AnsiState& state, const ParameterText& text, std::uint8_t f
       state.column = state.saved_column;
       state.row = state.saved_row;
       break;
-    case 'm':
-      do {
-        apply_rendition(state, take_parameter(rest, final_fitted));
+    case 'm': do { apply_rendition(state, take_parameter(rest, final_fitted));
       } while (!rest.empty());
       break;
     default:  // J K L M N @ P R f h: consumed, no effect

@@ -25,10 +25,13 @@ void check_break() {
   if (break_check) BackendEndProgram(255);
 }
 
-void sync_cursor() { BiosSetCursorPosition(column0, row0); }
+void sync_cursor() {
+  BiosSetCursorPosition(column0, row0);
+}
 
 void scroll_up() {
-  for (int i = 0; i < kScreenCells - kScreenColumns; ++i) TextScreen[i] = TextScreen[i + kScreenColumns];
+  for (int i = 0; i < kScreenCells - kScreenColumns; ++i)
+    TextScreen[i] = TextScreen[i + kScreenColumns];
   for (int i = kScreenCells - kScreenColumns; i < kScreenCells; ++i) {
     TextScreen[i] = MakeScreenCell(' ', TextAttribute);
   }
@@ -43,18 +46,12 @@ void line_feed() {
 
 void put_char(std::uint8_t c) {
   switch (c) {
-    case 0x0D:
-      column0 = 0;
-      return;
-    case 0x0A:
-      line_feed();
-      return;
+    case 0x0D: column0 = 0; return;
+    case 0x0A: line_feed(); return;
     case 0x08:
       if (column0 > 0) --column0;
       return;
-    case 0x07:
-      ++BeepCount;
-      return;
+    case 0x07: ++BeepCount; return;
     default:
       TextScreen[row0 * kScreenColumns + column0] = MakeScreenCell(c, TextAttribute);
       if (++column0 == kScreenColumns) {
@@ -83,11 +80,16 @@ void SetOutputPos(int column, int row) {
   sync_cursor();
 }
 
-int OutputColumn() { return column0 + 1; }
-int OutputRow() { return row0 + 1; }
+int OutputColumn() {
+  return column0 + 1;
+}
+int OutputRow() {
+  return row0 + 1;
+}
 
 void SetForeground(std::uint8_t c) {
-  TextAttribute = static_cast<std::uint8_t>((TextAttribute & 0x70) | (c & 0x0F) | (c >= 16 ? 0x80 : 0));
+  TextAttribute =
+      static_cast<std::uint8_t>((TextAttribute & 0x70) | (c & 0x0F) | (c >= 16 ? 0x80 : 0));
 }
 
 void SetBackground(std::uint8_t c) {
@@ -109,7 +111,8 @@ void WriteText(std::string_view text) {
 void WriteNumber(std::int32_t n) {
   char digits[12];
   int count = 0;
-  std::uint32_t magnitude = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+  std::uint32_t magnitude =
+      n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
   do {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -120,7 +123,9 @@ void WriteNumber(std::int32_t n) {
   WriteText(std::string_view(text, static_cast<std::size_t>(count)));
 }
 
-void WriteLineEnd() { WriteText("\r\n"); }
+void WriteLineEnd() {
+  WriteText("\r\n");
+}
 
 void ClearScreen() {
   TextScreen.fill(MakeScreenCell(' ', TextAttribute));
@@ -188,10 +193,16 @@ void ReadLine(ShortString& line) {
   WriteLineEnd();
 }
 
-void CloseKeyboard() { BackendCloseKeyboard(); }
+void CloseKeyboard() {
+  BackendCloseKeyboard();
+}
 
-void SetBreakCheck(bool on) { break_check = on; }
-bool BreakCheck() { return break_check; }
+void SetBreakCheck(bool on) {
+  break_check = on;
+}
+bool BreakCheck() {
+  return break_check;
+}
 
 void DelayMs(std::uint32_t delay_ms) {
   check_break();
@@ -206,10 +217,13 @@ std::uint32_t RandomBelow(std::uint32_t n) {
 
 void SeedRandom() {
   const DosTime t = DosGetTime();
-  SeedRandomWith(static_cast<std::uint32_t>(t.hundredths | t.second << 8 | t.minute << 16 | t.hour << 24));
+  SeedRandomWith(
+      static_cast<std::uint32_t>(t.hundredths | t.second << 8 | t.minute << 16 | t.hour << 24));
 }
 
-void SeedRandomWith(std::uint32_t seed) { random_seed = seed; }
+void SeedRandomWith(std::uint32_t seed) {
+  random_seed = seed;
+}
 
 void SetCursorShape(std::uint8_t first_line, std::uint8_t last_line) {
   BiosSetCursorShape(first_line, last_line);

@@ -11,8 +11,9 @@
 // The attribute of all console output: bits 0-3 foreground, 4-6 background, 7 blink.
 extern std::uint8_t TextAttribute;
 
-// Prepares the console as the program finds it at start: a text mode on screen (mode 3 unless one is
-// in force), TextAttribute from the cell under the cursor with bit 7 cleared, Ctrl-Break checking on.
+// Prepares the console as the program finds it at start: a text mode on screen (mode 3 unless one
+// is in force), TextAttribute from the cell under the cursor with bit 7 cleared, Ctrl-Break
+// checking on.
 void StartConsole();
 
 // Places the output position, column 1..80 and row 1..25; a position off the screen is ignored.

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-// The Unicode character that shows byte b on a PC screen. 00h shows as a blank; 01h..1Fh and 7Fh are
-// the PC's graphic glyphs (smileys, arrows, the house), never control codes.
+// The Unicode character that shows byte b on a PC screen. 00h shows as a blank; 01h..1Fh and 7Fh
+// are the PC's graphic glyphs (smileys, arrows, the house), never control codes.
 char32_t Cp437ToUnicode(std::uint8_t b);
 
 // The byte whose glyph is this character, if it has one. Besides each glyph above, the ASCII

@@ -32,12 +32,8 @@ bool FramePacer::PresentAfterPoll(std::int64_t now_us, bool keys_waiting) {
 
 void FramePacer::InputHeld(std::int64_t now_us, HeldInput held) {
   switch (held) {
-    case HeldInput::kNothing:
-      escape_deadline_us_ = kNeverUs;
-      break;
-    case HeldInput::kSequence:
-      escape_deadline_us_ = now_us + kSequenceTimeoutUs;
-      break;
+    case HeldInput::kNothing: escape_deadline_us_ = kNeverUs; break;
+    case HeldInput::kSequence: escape_deadline_us_ = now_us + kSequenceTimeoutUs; break;
     case HeldInput::kKeyPart:
       // While the answers are awaited the ESC waits for them; brought forward when they come.
       escape_deadline_us_ =

@@ -7,8 +7,8 @@
 #include <string_view>
 
 struct ShortString {
-  std::uint8_t length = 0;              // bytes in use, 0..255
-  std::array<char, 255> bytes{};        // the text; bytes past length are unused
+  std::uint8_t length = 0;        // bytes in use, 0..255
+  std::array<char, 255> bytes{};  // the text; bytes past length are unused
 
   // Appends b when there is room; returns whether it was appended.
   bool Append(char b) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and benchmarking need, when any is missing.
 set -euo pipefail
-packages=(cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libvterm-dev
+packages=(cmake make g++ clang clang-format libclang-rt-14-dev pkg-config libgtest-dev libvterm-dev
           tmux)
 if [ "${1:-}" = "--screenshots" ]; then
   packages+=(xvfb xterm imagemagick x11-apps xdotool)

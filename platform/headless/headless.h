@@ -31,8 +31,8 @@ void Reset();
 void PushKeyStroke(KeyStroke key);
 void PushKeyCode(std::uint16_t key_code);  // 1..255 a character, 256 + scan code an extended key
 void PushKeyCodes(std::initializer_list<std::uint16_t> key_codes);
-void PushText(std::string_view cp437);     // one character key per byte
-void PushCtrlBreak();                      // Ctrl-Break: the break flag and character 03h
+void PushText(std::string_view cp437);  // one character key per byte
+void PushCtrlBreak();                   // Ctrl-Break: the break flag and character 03h
 // Runs at the wait where it comes up in the script, before the next key is delivered.
 void PushCheck(std::function<void()> check);
 int ScriptLength();

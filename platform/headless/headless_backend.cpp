@@ -57,7 +57,9 @@ void Reset() {
   last_dac_change = DacChangeCount;
 }
 
-void PushKeyStroke(KeyStroke key) { script.emplace_back(key); }
+void PushKeyStroke(KeyStroke key) {
+  script.emplace_back(key);
+}
 
 void PushKeyCode(std::uint16_t key_code) {
   if (key_code < 256) {
@@ -75,17 +77,33 @@ void PushText(std::string_view cp437) {
   for (char c : cp437) PushKeyCode(static_cast<std::uint8_t>(c));
 }
 
-void PushCtrlBreak() { script.emplace_back(CtrlBreak{}); }
+void PushCtrlBreak() {
+  script.emplace_back(CtrlBreak{});
+}
 
-void PushCheck(std::function<void()> check) { script.emplace_back(std::move(check)); }
+void PushCheck(std::function<void()> check) {
+  script.emplace_back(std::move(check));
+}
 
-int ScriptLength() { return static_cast<int>(script.size()); }
+int ScriptLength() {
+  return static_cast<int>(script.size());
+}
 
-std::int64_t NowUs() { return now_us; }
-std::int64_t FramesPresented() { return frames_presented; }
-std::int64_t RetracesStarted() { return retraces_started; }
-std::int64_t InputWaits() { return input_waits; }
-bool KeyboardClosed() { return keyboard_closed; }
+std::int64_t NowUs() {
+  return now_us;
+}
+std::int64_t FramesPresented() {
+  return frames_presented;
+}
+std::int64_t RetracesStarted() {
+  return retraces_started;
+}
+std::int64_t InputWaits() {
+  return input_waits;
+}
+bool KeyboardClosed() {
+  return keyboard_closed;
+}
 
 void SetWallTime(int hour, int minute, int second, int hundredths) {
   wall_time = {hour, minute, second, hundredths};
@@ -104,7 +122,9 @@ int RunToEnd(const std::function<void()>& body) {
 
 using namespace headless;
 
-std::int64_t BackendNowUs() { return now_us; }
+std::int64_t BackendNowUs() {
+  return now_us;
+}
 
 void BackendWaitUntil(std::int64_t deadline_us) {
   if (deadline_us > now_us) now_us = deadline_us;
@@ -135,15 +155,23 @@ void BackendWaitForInput() {
 
 void BackendPollInput() {}
 
-void BackendCloseKeyboard() { keyboard_closed = true; }
+void BackendCloseKeyboard() {
+  keyboard_closed = true;
+}
 
-void BackendPresent() { present(); }
+void BackendPresent() {
+  present();
+}
 
 void BackendRetraceStarted() {
   ++retraces_started;
   present();
 }
 
-WallTime BackendWallTime() { return wall_time; }
+WallTime BackendWallTime() {
+  return wall_time;
+}
 
-void BackendEndProgram(int exit_code) { throw ProgramEnded{exit_code}; }
+void BackendEndProgram(int exit_code) {
+  throw ProgramEnded{exit_code};
+}

@@ -31,17 +31,13 @@ void fail(std::uint16_t code) {
 
 std::uint16_t dos_code_for(int host_errno) {
   switch (host_errno) {
-    case ENOENT:
-      return kDosFileNotFound;
+    case ENOENT: return kDosFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return kDosPathNotFound;
+    case ELOOP: return kDosPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    default:
-      return kDosAccessDenied;
+    case ENFILE: return kDosTooManyOpenFiles;
+    default: return kDosAccessDenied;
   }
 }
 

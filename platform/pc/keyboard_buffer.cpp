@@ -12,7 +12,9 @@ int count = 0;  // keys waiting
 
 }  // namespace
 
-bool KeyboardHasKey() { return count > 0; }
+bool KeyboardHasKey() {
+  return count > 0;
+}
 
 KeyStroke KeyboardTakeKey() {
   const KeyStroke key = ring[head];
@@ -27,7 +29,9 @@ void KeyboardPutKey(KeyStroke key) {
   ++count;
 }
 
-int KeyboardKeyCount() { return count; }
+int KeyboardKeyCount() {
+  return count;
+}
 
 void ResetKeyboard() {
   head = count = 0;

@@ -53,8 +53,7 @@ inline constexpr std::uint8_t kF1 = FunctionKey(1).plain, kShiftF1 = FunctionKey
 inline constexpr std::uint8_t kF11 = FunctionKey(11).plain, kF12 = FunctionKey(12).plain;
 inline constexpr std::uint8_t kHome = kHomeKey.plain, kUp = kUpKey.plain, kPgUp = kPgUpKey.plain,
                               kLeft = kLeftKey.plain, kRight = kRightKey.plain,
-                              kEnd = kEndKey.plain, kDown = kDownKey.plain,
-                              kPgDn = kPgDnKey.plain, kInsert = kInsertKey.plain,
-                              kDelete = kDeleteKey.plain;
+                              kEnd = kEndKey.plain, kDown = kDownKey.plain, kPgDn = kPgDnKey.plain,
+                              kInsert = kInsertKey.plain, kDelete = kDeleteKey.plain;
 
 }  // namespace scan

@@ -23,5 +23,9 @@ extern std::array<Cell, kScreenCells> TextScreen;
 inline constexpr Cell MakeScreenCell(std::uint8_t character, std::uint8_t attribute) {
   return static_cast<Cell>(attribute << 8 | character);
 }
-inline constexpr std::uint8_t CellCharacter(Cell cell) { return cell & 0xFF; }
-inline constexpr std::uint8_t CellAttribute(Cell cell) { return cell >> 8; }
+inline constexpr std::uint8_t CellCharacter(Cell cell) {
+  return cell & 0xFF;
+}
+inline constexpr std::uint8_t CellAttribute(Cell cell) {
+  return cell >> 8;
+}

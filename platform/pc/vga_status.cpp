@@ -8,7 +8,9 @@ bool have_last_read = false;
 bool last_in_retrace = false;
 std::int64_t last_presented_frame = -1;
 
-bool InRetraceAt(std::int64_t now_us) { return now_us % kFramePeriodUs < kRetraceLengthUs; }
+bool InRetraceAt(std::int64_t now_us) {
+  return now_us % kFramePeriodUs < kRetraceLengthUs;
+}
 
 std::int64_t NextEdgeAfter(std::int64_t now_us) {
   const std::int64_t frame_start = now_us - now_us % kFramePeriodUs;

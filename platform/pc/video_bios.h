@@ -20,6 +20,8 @@ extern std::uint8_t CursorLastLine;
 extern int CursorColumn0;  // the hardware cursor, 0-based
 extern int CursorRow0;
 
-inline bool CursorVisible() { return (CursorFirstLine & 0x20) == 0 && CursorFirstLine <= CursorLastLine; }
+inline bool CursorVisible() {
+  return (CursorFirstLine & 0x20) == 0 && CursorFirstLine <= CursorLastLine;
+}
 
 void ResetVideoBios();

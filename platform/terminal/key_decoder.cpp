@@ -82,7 +82,8 @@ std::vector<KeyRow> build_table(TerminalFamily family) {
     add(ss3 + k.final, {0, k.key.plain});
   }
   // The Linux console's F1..F5.
-  for (int n = 1; n <= 5; ++n) add(csi + "[" + static_cast<char>('A' + n - 1), {0, FunctionKey(n).plain});
+  for (int n = 1; n <= 5; ++n)
+    add(csi + "[" + static_cast<char>('A' + n - 1), {0, FunctionKey(n).plain});
   // st's Insert and Delete outside keypad application mode.
   add(csi + "4h", {0, scan::kInsert});
   add(csi + "P", {0, scan::kDelete});
@@ -227,23 +228,19 @@ Step protocol_key(std::string_view body, std::size_t length) {
   const int modifiers = modifier_text.empty() ? 1 : parse_number(modifier_text);
   if (code < 0 || modifiers < 1) return dropped(length);
   const int bits = (modifiers - 1) & ~(64 | 128);  // Caps Lock and Num Lock change nothing here
-  if (bits & (8 | 16)) return dropped(length);        // Super, Hyper
+  if (bits & (8 | 16)) return dropped(length);     // Super, Hyper
   const bool alt = (bits & (2 | 32)) != 0;         // Alt, Meta
   const bool ctrl = (bits & 4) != 0;
 
   switch (code) {
-    case 27:
-      return found_key(kEscKey, length);
+    case 27: return found_key(kEscKey, length);
     case 13:
       return alt ? dropped(length)
                  : found_key({static_cast<std::uint8_t>(ctrl ? 0x0A : 0x0D), scan::kEnter}, length);
-    case 9:
-      return alt ? dropped(length) : found_key({0x09, scan::kTab}, length);
+    case 9: return alt ? dropped(length) : found_key({0x09, scan::kTab}, length);
     case 127:
-    case 8:
-      return alt ? dropped(length) : found_key({0x08, scan::kBackspace}, length);
-    default:
-      break;
+    case 8: return alt ? dropped(length) : found_key({0x08, scan::kBackspace}, length);
+    default: break;
   }
   char32_t character = static_cast<char32_t>(code);
   if ((bits & 1) && character >= U'a' && character <= U'z') character -= 0x20;
@@ -364,20 +361,13 @@ Step decode_plain(std::string_view s, bool expired) {
   const auto c = static_cast<unsigned char>(s[0]);
   switch (c) {
     case 0x7F:  // Backspace on nearly every terminal
-    case 0x08:
-      return found_key({0x08, scan::kBackspace}, 1);
-    case 0x09:
-      return found_key({0x09, scan::kTab}, 1);
-    case 0x0D:
-      return found_key({0x0D, scan::kEnter}, 1);
-    case 0x0A:
-      return found_key({0x0A, scan::kEnter}, 1);  // Ctrl-Enter
-    case 0x03:
-      return found_key({0x03, scan::kCtrlC}, 1);
-    case 0x00:
-      return dropped(1);  // Ctrl-Space: character 0 would read as an extended key
-    default:
-      break;
+    case 0x08: return found_key({0x08, scan::kBackspace}, 1);
+    case 0x09: return found_key({0x09, scan::kTab}, 1);
+    case 0x0D: return found_key({0x0D, scan::kEnter}, 1);
+    case 0x0A: return found_key({0x0A, scan::kEnter}, 1);  // Ctrl-Enter
+    case 0x03: return found_key({0x03, scan::kCtrlC}, 1);
+    case 0x00: return dropped(1);  // Ctrl-Space: character 0 would read as an extended key
+    default: break;
   }
   if (c < 0x80) return found_key({c, 0}, 1);
   std::size_t needed = 0;
@@ -427,7 +417,7 @@ namespace {
 // the answer is never kIncomplete. allow_alt is false inside an ESC prefix, so that a run of ESC
 // bytes costs one step each.
 Step decode_one(std::span<const KeyRow> table, std::string_view s, bool expired, bool allow_alt,
-               bool keyboard_protocol) {
+                bool keyboard_protocol) {
   if (s[0] != kEscape) return decode_plain(s, expired);
   if (s.size() == 1) return expired ? found_key(kEscKey, 1) : incomplete();
   if (keyboard_protocol && s.size() >= 3 && s[1] == '[' && s[2] >= 'P' && s[2] <= 'S') {
@@ -538,7 +528,7 @@ void KeyDecoder::Decode(bool expired) {
       continue;
     }
     Step step = decode_one(table_, std::string_view(held_).substr(position), expired, true,
-                          keyboard_protocol_);
+                           keyboard_protocol_);
     if (step.kind == Step::Kind::kIncomplete) break;
     if (step.kind == Step::Kind::kKey) keys_.push_back(step.key);
     if (step.kind == Step::Kind::kReply) replies_.push_back(std::move(step.reply));
@@ -553,6 +543,10 @@ void KeyDecoder::Decode(bool expired) {
   }
 }
 
-std::vector<KeyStroke> KeyDecoder::TakeKeys() { return std::exchange(keys_, {}); }
+std::vector<KeyStroke> KeyDecoder::TakeKeys() {
+  return std::exchange(keys_, {});
+}
 
-std::vector<TerminalReply> KeyDecoder::TakeReplies() { return std::exchange(replies_, {}); }
+std::vector<TerminalReply> KeyDecoder::TakeReplies() {
+  return std::exchange(replies_, {});
+}

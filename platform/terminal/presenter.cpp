@@ -8,10 +8,22 @@
 #include "platform/cp437.h"
 
 const std::array<Rgb8, 16> kAnsiColours = {{
-    {0, 0, 0}, {170, 0, 0}, {0, 170, 0}, {170, 85, 0},
-    {0, 0, 170}, {170, 0, 170}, {0, 170, 170}, {170, 170, 170},
-    {85, 85, 85}, {255, 85, 85}, {85, 255, 85}, {255, 255, 85},
-    {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255},
+    {0, 0, 0},
+    {170, 0, 0},
+    {0, 170, 0},
+    {170, 85, 0},
+    {0, 0, 170},
+    {170, 0, 170},
+    {0, 170, 170},
+    {170, 170, 170},
+    {85, 85, 85},
+    {255, 85, 85},
+    {85, 255, 85},
+    {255, 255, 85},
+    {85, 85, 255},
+    {255, 85, 255},
+    {85, 255, 255},
+    {255, 255, 255},
 }};
 
 namespace {
@@ -35,8 +47,10 @@ int nearest_cube_level(int value) {
 }
 
 std::uint32_t nearest_256(Rgb8 rgb) {
-  const int r = nearest_cube_level(rgb.red), g = nearest_cube_level(rgb.green), b = nearest_cube_level(rgb.blue);
-  const Rgb8 cube{static_cast<std::uint8_t>(kCubeLevels[r]), static_cast<std::uint8_t>(kCubeLevels[g]),
+  const int r = nearest_cube_level(rgb.red), g = nearest_cube_level(rgb.green),
+            b = nearest_cube_level(rgb.blue);
+  const Rgb8 cube{static_cast<std::uint8_t>(kCubeLevels[r]),
+                  static_cast<std::uint8_t>(kCubeLevels[g]),
                   static_cast<std::uint8_t>(kCubeLevels[b])};
   std::uint32_t best = static_cast<std::uint32_t>(16 + 36 * r + 6 * g + b);
   int best_distance = colour_distance(rgb, cube);
@@ -54,12 +68,15 @@ std::uint32_t nearest_256(Rgb8 rgb) {
 std::uint32_t nearest_ansi(Rgb8 rgb, int count) {
   std::uint32_t best = 0;
   for (int i = 1; i < count; ++i) {
-    if (colour_distance(rgb, kAnsiColours[i]) < colour_distance(rgb, kAnsiColours[best])) best = static_cast<std::uint32_t>(i);
+    if (colour_distance(rgb, kAnsiColours[i]) < colour_distance(rgb, kAnsiColours[best]))
+      best = static_cast<std::uint32_t>(i);
   }
   return best;
 }
 
-void append_number(std::string& out, std::uint32_t n) { out += std::to_string(n); }
+void append_number(std::string& out, std::uint32_t n) {
+  out += std::to_string(n);
+}
 
 // The SGR parameters that select colour c as foreground (or background).
 void append_colour(std::string& out, std::uint32_t c, ColourDepth depth, bool background) {
@@ -125,10 +142,8 @@ std::uint32_t TerminalColour(Rgb8 rgb, ColourDepth depth, bool only_eight) {
   switch (depth) {
     case ColourDepth::kTrueColour:
       return static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);
-    case ColourDepth::k256:
-      return nearest_256(rgb);
-    case ColourDepth::k16:
-      return nearest_ansi(rgb, only_eight ? 8 : 16);
+    case ColourDepth::k256: return nearest_256(rgb);
+    case ColourDepth::k16: return nearest_ansi(rgb, only_eight ? 8 : 16);
   }
   return 0;
 }
@@ -269,7 +284,8 @@ void Presenter::PutCell(std::string& out, const Shown& cell) {
   }
 }
 
-bool HasVisibleBlink(const std::array<Cell, kScreenCells>& cells, const std::array<Rgb8, 16>& colours) {
+bool HasVisibleBlink(const std::array<Cell, kScreenCells>& cells,
+                     const std::array<Rgb8, 16>& colours) {
   for (Cell cell : cells) {
     const std::uint8_t attribute = CellAttribute(cell);
     if ((attribute & 0x80) == 0) continue;
@@ -298,8 +314,8 @@ std::string MainScreenText(const FrameSource& frame, int last_row, const Termina
       const std::uint8_t attribute = CellAttribute(cells[c]);
       const char32_t glyph = Cp437ToUnicode(CellCharacter(cells[c]));
       const std::uint32_t cell_fg = TerminalColour(frame.colours[attribute & 0x0F], kind.depth);
-      const std::uint32_t cell_bg =
-          TerminalColour(frame.colours[attribute >> 4 & 0x07], kind.depth, !kind.bright_backgrounds);
+      const std::uint32_t cell_bg = TerminalColour(frame.colours[attribute >> 4 & 0x07], kind.depth,
+                                                   !kind.bright_backgrounds);
       const bool set_fg = glyph != U' ' && cell_fg != fg;
       const bool set_bg = cell_bg != bg;
       if (set_fg || set_bg) {

@@ -15,8 +15,8 @@
 struct FrameSource {
   const std::array<Cell, kScreenCells>& cells;
   const std::array<Rgb8, 16>& colours;  // the RGB each attribute colour shows (the DAC, now)
-  bool blink_on;        // the blink phase: blinking cells show their glyph, else their background
-  int cursor_column;    // the hardware cursor, 0-based
+  bool blink_on;      // the blink phase: blinking cells show their glyph, else their background
+  int cursor_column;  // the hardware cursor, 0-based
   int cursor_row;
   bool cursor_visible;
 };
@@ -75,7 +75,8 @@ class Presenter {
 
 // Whether some cell of the frame looks different in the two blink phases, so that the phase
 // must be kept up to date.
-bool HasVisibleBlink(const std::array<Cell, kScreenCells>& cells, const std::array<Rgb8, 16>& colours);
+bool HasVisibleBlink(const std::array<Cell, kScreenCells>& cells,
+                     const std::array<Rgb8, 16>& colours);
 
 // What stays on the main screen at the end: rows 0..last_row, each up to its last cell that is
 // not blank on black, in their colours (the glyph phase of blinking cells), each row ended with

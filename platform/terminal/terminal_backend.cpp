@@ -86,7 +86,8 @@ void flush_outbox() {
 
 void show_too_small_notice() {
   auto fit = [](std::string text) {
-    if (static_cast<int>(text.size()) > window.columns) text.resize(static_cast<std::size_t>(std::max(window.columns, 0)));
+    if (static_cast<int>(text.size()) > window.columns)
+      text.resize(static_cast<std::size_t>(std::max(window.columns, 0)));
     return text;
   };
   outbox += "\x1b[?2026h\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
@@ -248,8 +249,7 @@ void do_due_work(std::int64_t now_us, bool present = true) {
 
 // When the next piece of work is due, kNeverUs when nothing is waiting for time.
 std::int64_t next_due(std::int64_t now_us) {
-  const bool blinks =
-      pacer.ShowsFrames() && HasVisibleBlink(TextScreen, CurrentAttributeColours());
+  const bool blinks = pacer.ShowsFrames() && HasVisibleBlink(TextScreen, CurrentAttributeColours());
   return pacer.WakeAt(now_us, blinks);
 }
 

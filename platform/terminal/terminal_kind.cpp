@@ -16,7 +16,9 @@ bool is_linux_console(std::string_view term) {
 
 }  // namespace
 
-bool TerminalTakesQueries(const std::string& term) { return !is_linux_console(term); }
+bool TerminalTakesQueries(const std::string& term) {
+  return !is_linux_console(term);
+}
 
 TerminalKind DescribeTerminal(const TerminalFacts& facts) {
   const std::string_view term = facts.term;
@@ -28,11 +30,11 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
   const bool vte = !facts.vte_version.empty() || starts_with(facts.secondary, "65;");
 
   TerminalKind kind;
-  kind.family = tmux             ? TerminalFamily::kTmux
-                : screen         ? TerminalFamily::kScreen
-                : linux_console  ? TerminalFamily::kLinuxConsole
-                : rxvt           ? TerminalFamily::kRxvt
-                                 : TerminalFamily::kXterm;
+  kind.family = tmux            ? TerminalFamily::kTmux
+                : screen        ? TerminalFamily::kScreen
+                : linux_console ? TerminalFamily::kLinuxConsole
+                : rxvt          ? TerminalFamily::kRxvt
+                                : TerminalFamily::kXterm;
 
   // GNU screen turns RGB into grey and the Linux console into eight colours: the 16 colours are
   // what they really show.

@@ -71,10 +71,8 @@ bool ends_the_program(int signal_number) {
     case SIGCONT:
     case SIGCHLD:
     case SIGURG:
-    case SIGWINCH:
-      return false;
-    default:
-      break;
+    case SIGWINCH: return false;
+    default: break;
   }
   if (is_crash_signal(signal_number)) return false;
   return signal_number < 32 || (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX);
@@ -196,7 +194,7 @@ void on_crash(int signal_number, siginfo_t* info, void*) {
 void on_stop(int) {
   const int saved_errno = errno;
   restore_from_handler(200);
-  struct sigaction default_action{};
+  struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   reraise(SIGTSTP, default_action);
@@ -234,7 +232,7 @@ void install(int signal_number, void (*handler)(int), bool keep_if_ignored,
     action.sa_flags = SA_RESTART;
   }
   sigemptyset(&action.sa_mask);
-  struct sigaction previous{};
+  struct sigaction previous {};
   sigaction(signal_number, nullptr, &previous);
   // A signal ignored by whoever started us (nohup) stays ignored.
   if (keep_if_ignored && previous.sa_handler == SIG_IGN) return;

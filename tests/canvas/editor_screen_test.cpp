@@ -62,7 +62,8 @@ void PrintTo(const PositionCase& c, std::ostream* out) {
        << c.view_top << ": \"" << c.text << "\"";
 }
 
-class StatusPositionTest : public HeadlessTest, public ::testing::WithParamInterface<PositionCase> {};
+class StatusPositionTest : public HeadlessTest,
+                           public ::testing::WithParamInterface<PositionCase> {};
 
 TEST_P(StatusPositionTest, PositionAndTrailingSpaces) {
   const PositionCase& c = GetParam();
@@ -77,18 +78,16 @@ TEST_P(StatusPositionTest, PositionAndTrailingSpaces) {
   EXPECT_EQ(ScreenAttr(72, 25), 0x0F);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, StatusPositionTest,
-                         ::testing::Values(PositionCase{0, 0, 0, "(1,1)   "},
-                                           PositionCase{9, 9, 0, "(10,10)X"},
-                                           PositionCase{79, 21, 278, "(80,300)"},
-                                           PositionCase{4, 8, 0, "(5,9)   "},
-                                           PositionCase{4, 21, 28, "(5,50) X"},
-                                           PositionCase{49, 8, 0, "(50,9)  "}),
-                         [](const ::testing::TestParamInfo<PositionCase>& case_info) {
-                           const PositionCase& c = case_info.param;
-                           return "Column" + std::to_string(c.column0 + 1) + "Row" +
-                                  std::to_string(c.view_top + c.row0 + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Positions, StatusPositionTest,
+    ::testing::Values(PositionCase{0, 0, 0, "(1,1)   "}, PositionCase{9, 9, 0, "(10,10)X"},
+                      PositionCase{79, 21, 278, "(80,300)"}, PositionCase{4, 8, 0, "(5,9)   "},
+                      PositionCase{4, 21, 28, "(5,50) X"}, PositionCase{49, 8, 0, "(50,9)  "}),
+    [](const ::testing::TestParamInfo<PositionCase>& case_info) {
+      const PositionCase& c = case_info.param;
+      return "Column" + std::to_string(c.column0 + 1) + "Row" +
+             std::to_string(c.view_top + c.row0 + 1);
+    });
 
 TEST_F(EditorScreenTest, StatusLineColourSampleAndInsertWord) {
   InitCanvas();

@@ -180,7 +180,9 @@ struct Answer {
   KeyCode key;
 };
 
-void PrintTo(Answer answer, std::ostream* out) { *out << KeyCodeName(answer.key); }
+void PrintTo(Answer answer, std::ostream* out) {
+  *out << KeyCodeName(answer.key);
+}
 
 class ClearCanvasTest : public CellEditingTest, public ::testing::WithParamInterface<Answer> {};
 

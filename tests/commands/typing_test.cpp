@@ -80,7 +80,7 @@ TEST_F(TypingTest, InsertIntoAFullRowLosesTheLastCellAndShowsOnlyTheMovedCells) 
   FillRow(3);
   DrawView();
   ScreenCell(5, 3) = kPoison;  // left of the cursor: nothing moves there
-  TextScreen[0] = kPoison;           // another line: the view is not redrawn
+  TextScreen[0] = kPoison;     // another line: the view is not redrawn
   InsertMode = 1;
   CursorColumn = 5;
   HandleKey('Q');

@@ -39,8 +39,7 @@ void ExpectScreen(const Screen& screen, const std::vector<Run>& runs, const std:
   Screen expected;
   expected.fill(kUntouched);
   for (const Run& run : runs) {
-    for (int i = 0; i < run.count; ++i)
-      expected[ScreenIndex(run.column, run.row) + i] = run.cell;
+    for (int i = 0; i < run.count; ++i) expected[ScreenIndex(run.column, run.row) + i] = run.cell;
   }
   for (int i = 0; i < kScreenCells; ++i) {
     ASSERT_EQ(screen[i], expected[i])

@@ -51,7 +51,8 @@ TEST_F(PaletteTest, FadeOutBlacksAllButEntryZeroAndAlwaysTakesSixtyFourRetraces)
   SetDacEntry(0, 9, 9, 9);
   FadeOut();
   EXPECT_EQ(DacRegisters[0].red, 9);
-  for (int i = 1; i < 256; ++i) ASSERT_EQ(DacRegisters[i].red + DacRegisters[i].green + DacRegisters[i].blue, 0);
+  for (int i = 1; i < 256; ++i)
+    ASSERT_EQ(DacRegisters[i].red + DacRegisters[i].green + DacRegisters[i].blue, 0);
   const auto before = headless::RetracesStarted();
   const auto time_before = headless::NowUs();
   FadeOut();  // nothing left to change

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // Whether the view (screen rows 0..21) shows exactly these rows, every other one blank.
 bool ViewShows(const std::string& plain, const std::map<int, std::string>& rows) {
   for (int r = 0; r < 22; ++r) {
@@ -28,7 +27,8 @@ bool ViewShows(const std::string& plain, const std::map<int, std::string>& rows)
 std::string ViewOf(const std::string& plain) {
   std::string text;
   for (int r = 0; r < 22; ++r) {
-    if (!TrimmedRow(plain, r).empty()) text += std::to_string(r) + ": [" + TrimmedRow(plain, r) + "]\n";
+    if (!TrimmedRow(plain, r).empty())
+      text += std::to_string(r) + ": [" + TrimmedRow(plain, r) + "]\n";
   }
   return text;
 }
@@ -102,14 +102,17 @@ TEST(EditingEndToEnd, TypeScrollInsertDeleteLineAndClearTheCanvas) {
     ASSERT_TRUE(session.WaitForText("Are you Sure (Y/N)?")) << session.Capture();
     screen = session.Capture();
     const std::string margin(28, ' ');
-    EXPECT_EQ(TrimmedRow(screen, 7), margin + Cp437ToUtf8("\xDA" + std::string(21, '\xC4') + "\xBF"));
+    EXPECT_EQ(TrimmedRow(screen, 7),
+              margin + Cp437ToUtf8("\xDA" + std::string(21, '\xC4') + "\xBF"));
     EXPECT_EQ(TrimmedRow(screen, 8), margin + Cp437ToUtf8("\xB3    CLEAR SCREEN     \xB3"));
     EXPECT_EQ(TrimmedRow(screen, 9), margin + Cp437ToUtf8("\xB3 ------------------- \xB3"));
     EXPECT_EQ(TrimmedRow(screen, 10), margin + Cp437ToUtf8("\xB3 Are you Sure (Y/N)? \xB3"));
-    EXPECT_EQ(TrimmedRow(screen, 11), margin + Cp437ToUtf8("\xC0" + std::string(21, '\xC4') + "\xD9"));
+    EXPECT_EQ(TrimmedRow(screen, 11),
+              margin + Cp437ToUtf8("\xC0" + std::string(21, '\xC4') + "\xD9"));
     session.SendLiteral(answer);
-    ASSERT_TRUE(session.WaitFor([](const std::string& plain) { return TrimmedRow(plain, 10).empty(); }))
-        << session.Capture();
+    ASSERT_TRUE(session.WaitFor([](const std::string& plain) {
+      return TrimmedRow(plain, 10).empty();
+    })) << session.Capture();
     screen = session.Capture();
     const std::map<int, std::string> expected = std::string(answer) == "y"
                                                     ? std::map<int, std::string>{}

@@ -2,7 +2,6 @@
 // editor, in each dialog and in the middle of the help screen's fade. Every time the terminal gets
 // back exactly the modes it had, the main screen and a visible cursor.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <cstring>
@@ -60,7 +59,8 @@ TEST_P(FaultsEndToEnd, EverySignalThatEndsTheProgramRestoresTheTerminal) {
       // The shell waits on after the program, so the pane's modes are read as the program left them
       // (a dead pane is tmux's own, not the program's).
       ASSERT_TRUE(Eventually([&] { return !ReadWholeFile(folder.path() / "after").empty(); }));
-      EXPECT_EQ(ReadWholeFile(folder.path() / "status"), std::to_string(128 + signal_number) + "\n");
+      EXPECT_EQ(ReadWholeFile(folder.path() / "status"),
+                std::to_string(128 + signal_number) + "\n");
       EXPECT_FALSE(ReadWholeFile(folder.path() / "before").empty());
       EXPECT_EQ(ReadWholeFile(folder.path() / "after"), ReadWholeFile(folder.path() / "before"));
       EXPECT_FALSE(session.AlternateScreenOn());

@@ -21,8 +21,8 @@
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"
 #include "platform/terminal/key_decoder.h"
-#include "tests/support/readable.h"
 #include "tests/support/picture_files.h"
+#include "tests/support/readable.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -161,20 +161,13 @@ class CommandMaker {
   // a set, or Enter.
   Key Simple() {
     switch (Below(7)) {
-      case 0:
-        return Character(static_cast<std::uint8_t>(0x20 + Below(0xE0)));
-      case 1:
-        return FunctionKey(1 + Below(10));
-      case 2:
-        return AltFunctionKey(1 + Below(10));
-      case 3:
-        return Edit();
-      case 4:
-        return Below(2) ? Alt('i', kKeyAltI) : Alt('y', kKeyAltY);
-      case 5:
-        return {"\r", kKeyEnter};
-      default:
-        return Move();
+      case 0: return Character(static_cast<std::uint8_t>(0x20 + Below(0xE0)));
+      case 1: return FunctionKey(1 + Below(10));
+      case 2: return AltFunctionKey(1 + Below(10));
+      case 3: return Edit();
+      case 4: return Below(2) ? Alt('i', kKeyAltI) : Alt('y', kKeyAltY);
+      case 5: return {"\r", kKeyEnter};
+      default: return Move();
     }
   }
 
@@ -235,10 +228,8 @@ bool IsSpeckledBorder(Cell cell) {
     case 0xC4:
     case 0xB3:
     case 0xC3:
-    case 0xB4:
-      return true;
-    default:
-      return false;
+    case 0xB4: return true;
+    default: return false;
   }
 }
 
@@ -396,8 +387,7 @@ TEST(RandomKeysEndToEnd,
     ASSERT_EQ(session.Format("#{pane_dead}"), "0") << "the program ended after batch " << b;
     ASSERT_EQ(differences, "") << "after batch " << b << " (" << keys_sent << " keys); expected:\n"
                                << ExpectedText(expected[b]) << "shown:\n"
-                               << session.Capture()
-                               << "the batch's keys:" << Codes(batches[b]);
+                               << session.Capture() << "the batch's keys:" << Codes(batches[b]);
     ASSERT_TRUE(cells.size() > 22 && RowText(cells[22], 0, 4) == "@@@@")
         << "row 23 of the editor after batch " << b;
   }

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 std::uint32_t Rgb(int colour) {
   const Rgb8 c = AttributeColourRgb(colour);
   return static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
@@ -53,8 +52,9 @@ TEST(ScreensEndToEnd, TitleEditorHelpSaveNoticeColoursAndTheClosingBanner) {
   // Enter leaves the title and, as the first command, does nothing.
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor(EditorShown)) << session.Capture();
-  ASSERT_TRUE(session.WaitFor(
-      [&](const std::string& plain) { return TrimmedRow(plain, 24).find("(3,3)") != std::string::npos; }));
+  ASSERT_TRUE(session.WaitFor([&](const std::string& plain) {
+    return TrimmedRow(plain, 24).find("(3,3)") != std::string::npos;
+  }));
   EXPECT_EQ(TrimmedRow(session.Capture(), 2), "") << "the title is gone";
 
   // The help screen over the editor screen; the key that ends it is dropped, even a character.
@@ -64,7 +64,8 @@ TEST(ScreensEndToEnd, TitleEditorHelpSaveNoticeColoursAndTheClosingBanner) {
   })) << session.Capture();
   ASSERT_TRUE(WaitForForeground(session, 0, 4, Rgb(12))) << "the help screen fades in";
   screen = session.Capture();
-  EXPECT_EQ(TrimmedRow(screen, 19), "           alt-u = pick up color         delete = delete character");
+  EXPECT_EQ(TrimmedRow(screen, 19),
+            "           alt-u = pick up color         delete = delete character");
   EXPECT_EQ(TrimmedRow(screen, 12), "") << "row 13 shows the empty view";
   EXPECT_TRUE(EditorShown(screen)) << "the editor's rows 23..25 show through\n" << screen;
   session.SendLiteral("z");
@@ -75,12 +76,14 @@ TEST(ScreensEndToEnd, TitleEditorHelpSaveNoticeColoursAndTheClosingBanner) {
 
   // Alt-S shows the notice; Alt-S ends it and, carried out, shows it again.
   session.SendKeys({"M-s"});
-  ASSERT_TRUE(session.WaitFor([](const std::string& plain) { return TrimmedRow(plain, 0) == kNotice; }))
-      << session.Capture();
+  ASSERT_TRUE(session.WaitFor([](const std::string& plain) {
+    return TrimmedRow(plain, 0) == kNotice;
+  })) << session.Capture();
   session.SendKeys({"M-s"});
   ASSERT_TRUE(session.WaitFor(EditorShown)) << "the editor screen between the two notices";
-  ASSERT_TRUE(session.WaitFor([](const std::string& plain) { return TrimmedRow(plain, 0) == kNotice; }))
-      << session.Capture();
+  ASSERT_TRUE(session.WaitFor([](const std::string& plain) {
+    return TrimmedRow(plain, 0) == kNotice;
+  })) << session.Capture();
   ASSERT_TRUE(WaitForForeground(session, 0, 0, Rgb(12)));
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor(EditorShown)) << session.Capture();

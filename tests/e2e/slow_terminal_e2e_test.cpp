@@ -53,14 +53,12 @@ TEST(SlowTerminalEndToEnd, FramesHeldBackByAFullTerminalArriveWholeAndKeysGoOn) 
   std::this_thread::sleep_for(500ms);
 
   ASSERT_TRUE(terminal.Pump(
-      [&] {
-        return Cells(terminal, 2, 3, 5) == "hello" && Cells(terminal, 24, 70, 5) == "(9,3)";
-      },
+      [&] { return Cells(terminal, 2, 3, 5) == "hello" && Cells(terminal, 24, 70, 5) == "(9,3)"; },
       15000))
       << terminal.Row(2) << "\n"
       << terminal.Row(24);
-  // While the terminal was full the frames were merged, not queued: what arrives is the last screen,
-  // far less than the 128 fade steps would have taken one by one.
+  // While the terminal was full the frames were merged, not queued: what arrives is the last
+  // screen, far less than the 128 fade steps would have taken one by one.
   RecordProperty("bytes_after_the_stall", static_cast<int>(terminal.output().size() - before));
   EXPECT_GE(unread, 3000) << "the terminal's side (about 4 KiB) was full while nobody read";
   EXPECT_TRUE(terminal.Row(22).starts_with("@@")) << "the editor screen, not the help screen";

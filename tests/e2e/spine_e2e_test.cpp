@@ -2,7 +2,6 @@
 // one is shown first), shows the status line and the cursor cell, ends on Alt-X with exit code 0
 // and gives the terminal back; it refuses to run without a terminal and sleeps while it waits.
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,8 +40,9 @@ TEST(SpineEndToEnd, StartsOnTheEditorScreenAndAltXEndsWithExitCodeZero) {
   ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
   const int column = 4;  // Right left the title and moved the cursor
   const std::string status = "(" + std::to_string(column) + ",3)";
-  ASSERT_TRUE(session.WaitFor([&](const std::string& plain) { return StatusAt71(plain) == status; }))
-      << session.Capture();
+  ASSERT_TRUE(session.WaitFor([&](const std::string& plain) {
+    return StatusAt71(plain) == status;
+  })) << session.Capture();
 
   // The cursor cell of an empty canvas shows highlighted (blue background), its neighbours black;
   // the status line's colours arrive exactly.
@@ -61,7 +61,8 @@ TEST(SpineEndToEnd, StartsOnTheEditorScreenAndAltXEndsWithExitCodeZero) {
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_FALSE(session.AlternateScreenOn());
   EXPECT_EQ(session.MainScreenAfterExit().find("@@@@"), std::string::npos)
-      << "the editor screen stays on the alternate screen:\n" << session.MainScreenAfterExit();
+      << "the editor screen stays on the alternate screen:\n"
+      << session.MainScreenAfterExit();
 }
 
 TEST(SpineEndToEnd, WithoutATerminalItSaysSoInOneLineAndFails) {
@@ -95,7 +96,8 @@ TEST(SpineEndToEnd, TheWaitingEditorUsesNoProcessorTime) {
   ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
   const int column = 4;  // Right left the title and moved the cursor
   const std::string status = "(" + std::to_string(column) + ",3)";
-  ASSERT_TRUE(session.WaitFor([&](const std::string& plain) { return StatusAt71(plain) == status; }));
+  ASSERT_TRUE(
+      session.WaitFor([&](const std::string& plain) { return StatusAt71(plain) == status; }));
   const int pid = session.Pid();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last frame goes out
   const std::int64_t before = CpuTicks(pid);

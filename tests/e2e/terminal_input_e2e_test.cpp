@@ -256,7 +256,8 @@ TEST(TerminalInput, TypingAfterAltXReachesTheShell) {
   EmulatedTerminal terminal(options);
   ASSERT_TRUE(LeaveTitle(terminal)) << terminal.ScreenText();
   terminal.Send("\x1bx");
-  ASSERT_TRUE(terminal.WaitForText("writen for all")) << terminal.ScreenText();  // the closing banner
+  ASSERT_TRUE(terminal.WaitForText("writen for all"))
+      << terminal.ScreenText();  // the closing banner
   terminal.Send("hel");
   terminal.PumpFor(200);
   terminal.Send("\x03");

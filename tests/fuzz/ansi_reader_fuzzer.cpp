@@ -21,7 +21,6 @@ namespace {
 
 constexpr Cell kMarker = 0x9F2A;  // blink bit set: no cell the reader stores can equal it
 
-
 using fuzz::Check;
 
 }  // namespace

@@ -57,24 +57,14 @@ void ReadOneLine(std::deque<KeyStroke>& pending) {
 
 void Operate(FuzzedDataProvider& input, std::deque<KeyStroke>& pending) {
   switch (input.ConsumeIntegralInRange(0, 9)) {
-    case 0:
-      SetOutputPos(input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>());
-      break;
+    case 0: SetOutputPos(input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>()); break;
     case 1:
       SetOutputPos(input.ConsumeIntegralInRange(-1, 82), input.ConsumeIntegralInRange(-1, 27));
       break;
-    case 2:
-      SetForeground(input.ConsumeIntegral<std::uint8_t>());
-      break;
-    case 3:
-      SetBackground(input.ConsumeIntegral<std::uint8_t>());
-      break;
-    case 4:
-      WriteChar(input.ConsumeIntegral<std::uint8_t>());
-      break;
-    case 5:
-      WriteText(input.ConsumeRandomLengthString(600));
-      break;
+    case 2: SetForeground(input.ConsumeIntegral<std::uint8_t>()); break;
+    case 3: SetBackground(input.ConsumeIntegral<std::uint8_t>()); break;
+    case 4: WriteChar(input.ConsumeIntegral<std::uint8_t>()); break;
+    case 5: WriteText(input.ConsumeRandomLengthString(600)); break;
     case 6: {
       const auto n = input.ConsumeIntegral<std::int32_t>();
       const int column = OutputColumn(), row = OutputRow();

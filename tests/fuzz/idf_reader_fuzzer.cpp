@@ -27,7 +27,6 @@ namespace {
 constexpr Cell kMarker = 0x9F2A;
 constexpr int kCells = kCanvasColumns * kCanvasRows;
 
-
 using fuzz::Check;
 
 // What a load of these bytes gives, worked out position by position.

@@ -69,19 +69,13 @@ constexpr std::array<bool, 256> kExtendedScanCodes = ExtendedScanCodes();
 bool ValidCharacterScan(std::uint8_t character, std::uint8_t scan) {
   if (scan == 0) return true;
   switch (character) {
-    case 0x08:
-      return scan == 0x0E;  // Backspace
-    case 0x09:
-      return scan == 0x0F;  // Tab
+    case 0x08: return scan == 0x0E;  // Backspace
+    case 0x09: return scan == 0x0F;  // Tab
     case 0x0A:
-    case 0x0D:
-      return scan == 0x1C;  // Enter, Ctrl-Enter
-    case 0x03:
-      return scan == 0x2E;  // Ctrl-C
-    case 0x1B:
-      return scan == 0x01;  // Esc
-    default:
-      return false;
+    case 0x0D: return scan == 0x1C;  // Enter, Ctrl-Enter
+    case 0x03: return scan == 0x2E;  // Ctrl-C
+    case 0x1B: return scan == 0x01;  // Esc
+    default: return false;
   }
 }
 
@@ -202,9 +196,15 @@ void FuzzSequencesAmongKeys(FuzzedDataProvider& input) {
     KeyStroke key;
   };
   static const KnownKey kKeys[] = {
-      {"x", {'x', 0}}, {"7", {'7', 0}}, {" ", {' ', 0}}, {"\r", {0x0D, scan::kEnter}},
-      {"\x1b[A", {0, scan::kUp}}, {"\x1bOP", {0, scan::kF1}}, {"\x1b[6~", {0, scan::kPgDn}},
-      {"\x1bx", {0, 0x2D}}, {"\xc3\xa9", {0x82, 0}},
+      {"x", {'x', 0}},
+      {"7", {'7', 0}},
+      {" ", {' ', 0}},
+      {"\r", {0x0D, scan::kEnter}},
+      {"\x1b[A", {0, scan::kUp}},
+      {"\x1bOP", {0, scan::kF1}},
+      {"\x1b[6~", {0, scan::kPgDn}},
+      {"\x1bx", {0, 0x2D}},
+      {"\xc3\xa9", {0x82, 0}},
   };
   auto long_run = [&input](std::size_t at_least) {
     const std::size_t most = input.ConsumeBool() ? 3000 : 40;
@@ -215,7 +215,8 @@ void FuzzSequencesAmongKeys(FuzzedDataProvider& input) {
   while (input.remaining_bytes() > 0 && stream.size() < 20000) {
     switch (input.ConsumeIntegralInRange(0, 4)) {
       case 0: {  // a key
-        const KnownKey& k = kKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kKeys) - 1)];
+        const KnownKey& k =
+            kKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kKeys) - 1)];
         stream += k.bytes;
         expected.push_back(k.key);
         break;
@@ -240,7 +241,8 @@ void FuzzSequencesAmongKeys(FuzzedDataProvider& input) {
         const char introducer = "]P_^X"[input.ConsumeIntegralInRange(0, 4)];
         stream += '\x1b';
         stream += introducer;
-        if (introducer == ']' || introducer == 'P') stream += static_cast<char>(input.ConsumeIntegralInRange('0', '9'));
+        if (introducer == ']' || introducer == 'P')
+          stream += static_cast<char>(input.ConsumeIntegralInRange('0', '9'));
         const std::size_t length = long_run(0);
         for (std::size_t i = 0; i < length; ++i) {
           char c = static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
@@ -252,13 +254,15 @@ void FuzzSequencesAmongKeys(FuzzedDataProvider& input) {
       }
       case 3: {  // an X10 mouse report: three bytes of any value
         stream += "\x1b[M";
-        for (int i = 0; i < 3; ++i) stream += static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
+        for (int i = 0; i < 3; ++i)
+          stream += static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
         break;
       }
       default: {  // SS3 with more parameters than any key has
         stream += "\x1bO";
         const std::size_t length = long_run(10);
-        for (std::size_t i = 0; i < length; ++i) stream += static_cast<char>(input.ConsumeIntegralInRange('0', '9'));
+        for (std::size_t i = 0; i < length; ++i)
+          stream += static_cast<char>(input.ConsumeIntegralInRange('0', '9'));
         stream += static_cast<char>(input.ConsumeIntegralInRange(0x40, 0x7E));
         break;
       }
@@ -274,7 +278,8 @@ void FuzzSequencesAmongKeys(FuzzedDataProvider& input) {
   }
   decoder.Expire();
   Append(keys, decoder.TakeKeys());
-  if (!SameKeys(keys, expected)) Fail("a byte of a control sequence became a key, or a key was lost", stream);
+  if (!SameKeys(keys, expected))
+    Fail("a byte of a control sequence became a key, or a key was lost", stream);
 }
 
 // ---- Presenter ------------------------------------------------------------------------------
@@ -429,8 +434,7 @@ class StrictTerminal {
         if (column_ == 0) Fail("a backspace at the first column", out);
         --column_;
         return;
-      case Token::Kind::kCsi:
-        return ApplyCsi(t, out);
+      case Token::Kind::kCsi: return ApplyCsi(t, out);
     }
   }
 
@@ -458,34 +462,19 @@ class StrictTerminal {
     }
     const int n = Parameter(t, 0, 1);
     switch (t.final) {
-      case 'm':
-        return ApplySgr(t, out);
-      case 'H':
-        return MoveTo(Parameter(t, 0, 1) - 1, Parameter(t, 1, 1) - 1, out);
+      case 'm': return ApplySgr(t, out);
+      case 'H': return MoveTo(Parameter(t, 0, 1) - 1, Parameter(t, 1, 1) - 1, out);
       case 'J':
         if (Parameter(t, 0, 0) != 2) Fail("an erase other than the whole screen", out);
         for (auto& cell : cells_) cell = {U' ', fg_, bg_};
         return;
-      case 'G':
-        NotAfterLastColumn(out);
-        return MoveTo(row_, n - 1, out);
-      case 'd':
-        NotAfterLastColumn(out);
-        return MoveTo(n - 1, column_, out);
-      case 'C':
-        NotAfterLastColumn(out);
-        return MoveTo(row_, column_ + n, out);
-      case 'D':
-        NotAfterLastColumn(out);
-        return MoveTo(row_, column_ - n, out);
-      case 'A':
-        NotAfterLastColumn(out);
-        return MoveTo(row_ - n, column_, out);
-      case 'B':
-        NotAfterLastColumn(out);
-        return MoveTo(row_ + n, column_, out);
-      default:
-        Fail("a CSI sequence the presenter does not use", out);
+      case 'G': NotAfterLastColumn(out); return MoveTo(row_, n - 1, out);
+      case 'd': NotAfterLastColumn(out); return MoveTo(n - 1, column_, out);
+      case 'C': NotAfterLastColumn(out); return MoveTo(row_, column_ + n, out);
+      case 'D': NotAfterLastColumn(out); return MoveTo(row_, column_ - n, out);
+      case 'A': NotAfterLastColumn(out); return MoveTo(row_ - n, column_, out);
+      case 'B': NotAfterLastColumn(out); return MoveTo(row_ + n, column_, out);
+      default: Fail("a CSI sequence the presenter does not use", out);
     }
   }
 

@@ -121,15 +121,23 @@ TEST_F(IdfReaderTest, CommandsWithTheCursorOutsideNarrowedLimitsKeepToTheCanvas)
     std::uint8_t insert_mode;
     Reach reach;
   } const commands[] = {
-      {"Up", kKeyUp, 0, Reach::kCursorRow},          {"Down", kKeyDown, 0, Reach::kCursorRow},
-      {"Left", kKeyLeft, 0, Reach::kCursorRow},      {"Right", kKeyRight, 0, Reach::kCursorRow},
-      {"Home", kKeyHome, 0, Reach::kCursorRow},      {"End", kKeyEnd, 0, Reach::kCursorRow},
-      {"Tab", kKeyTab, 0, Reach::kCursorRow},        {"PgUp", kKeyPgUp, 0, Reach::kCursorRow},
-      {"PgDn", kKeyPgDn, 0, Reach::kCursorRow},      {"typing", 'x', 0, Reach::kCursorRow},
-      {"typing inserted", 'x', 1, Reach::kCursorRow}, {"F1", kKeyF1, 0, Reach::kCursorRow},
+      {"Up", kKeyUp, 0, Reach::kCursorRow},
+      {"Down", kKeyDown, 0, Reach::kCursorRow},
+      {"Left", kKeyLeft, 0, Reach::kCursorRow},
+      {"Right", kKeyRight, 0, Reach::kCursorRow},
+      {"Home", kKeyHome, 0, Reach::kCursorRow},
+      {"End", kKeyEnd, 0, Reach::kCursorRow},
+      {"Tab", kKeyTab, 0, Reach::kCursorRow},
+      {"PgUp", kKeyPgUp, 0, Reach::kCursorRow},
+      {"PgDn", kKeyPgDn, 0, Reach::kCursorRow},
+      {"typing", 'x', 0, Reach::kCursorRow},
+      {"typing inserted", 'x', 1, Reach::kCursorRow},
+      {"F1", kKeyF1, 0, Reach::kCursorRow},
       {"Backspace", kKeyBackspace, 0, Reach::kCursorRow},
-      {"Delete", kKeyDelete, 0, Reach::kCursorRow},  {"Alt-U", kKeyAltU, 0, Reach::kCursorRow},
-      {"Alt-I", kKeyAltI, 0, Reach::kCursorRowDown}, {"Alt-Y", kKeyAltY, 0, Reach::kCursorRowDown},
+      {"Delete", kKeyDelete, 0, Reach::kCursorRow},
+      {"Alt-U", kKeyAltU, 0, Reach::kCursorRow},
+      {"Alt-I", kKeyAltI, 0, Reach::kCursorRowDown},
+      {"Alt-Y", kKeyAltY, 0, Reach::kCursorRowDown},
   };
   for (const Place& place : places) {
     for (const Command& command : commands) {

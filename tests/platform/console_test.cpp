@@ -67,7 +67,8 @@ TEST_F(ConsoleTest, ControlCodesMoveAndEveryOtherByteIsAGlyph) {
   EXPECT_EQ(OutputColumn(), 1) << "backspace stops at column 1";
   const char glyphs[] = {0x00, 0x01, 0x1B, 0x09, 0x7F};
   WriteText(std::string_view(glyphs, 5));
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(ScreenChar(1 + i, 10), static_cast<std::uint8_t>(glyphs[i]));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(ScreenChar(1 + i, 10), static_cast<std::uint8_t>(glyphs[i]));
 }
 
 TEST_F(ConsoleTest, CarriageReturnLineFeedAndBackspacePositions) {

@@ -22,10 +22,9 @@ TEST(Cp437, EveryByteHasItsOwnGlyphAndMapsBack) {
 
 TEST(Cp437, KnownGlyphs) {
   const std::pair<int, char32_t> known[] = {
-      {0x01, U'\u263A'}, {0x1F, U'\u25BC'}, {0x41, U'A'},       {0x7F, U'\u2302'},
-      {0x80, U'\u00C7'}, {0x82, U'\u00E9'}, {0x9C, U'\u00A3'},  {0xB0, U'\u2591'},
-      {0xC4, U'\u2500'}, {0xDB, U'\u2588'}, {0xDF, U'\u2580'},  {0xE1, U'\u00DF'},
-      {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+      {0x01, U'\u263A'}, {0x1F, U'\u25BC'}, {0x41, U'A'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'},
+      {0x82, U'\u00E9'}, {0x9C, U'\u00A3'}, {0xB0, U'\u2591'}, {0xC4, U'\u2500'}, {0xDB, U'\u2588'},
+      {0xDF, U'\u2580'}, {0xE1, U'\u00DF'}, {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };
   for (const auto& [byte, glyph] : known) {
     EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(byte)), glyph) << byte;

@@ -55,33 +55,15 @@ struct Case {
 std::int64_t Apply(FramePacer& pacer, const Step& step) {
   const std::int64_t now = step.at_us;
   switch (step.event) {
-    case Event::kFits:
-      pacer.WindowMeasured(true);
-      return 0;
-    case Event::kTooSmall:
-      pacer.WindowMeasured(false);
-      return 0;
-    case Event::kForget:
-      pacer.ForgetLastFrame();
-      return 0;
-    case Event::kDrained:
-      pacer.OutputDrained();
-      return 0;
-    case Event::kAsked:
-      pacer.AnswersAsked(now);
-      return 0;
-    case Event::kAnswered:
-      pacer.AnswersCame();
-      return 0;
-    case Event::kHoldNothing:
-      pacer.InputHeld(now, HeldInput::kNothing);
-      return 0;
-    case Event::kHoldKeyPart:
-      pacer.InputHeld(now, HeldInput::kKeyPart);
-      return 0;
-    case Event::kHoldSequence:
-      pacer.InputHeld(now, HeldInput::kSequence);
-      return 0;
+    case Event::kFits: pacer.WindowMeasured(true); return 0;
+    case Event::kTooSmall: pacer.WindowMeasured(false); return 0;
+    case Event::kForget: pacer.ForgetLastFrame(); return 0;
+    case Event::kDrained: pacer.OutputDrained(); return 0;
+    case Event::kAsked: pacer.AnswersAsked(now); return 0;
+    case Event::kAnswered: pacer.AnswersCame(); return 0;
+    case Event::kHoldNothing: pacer.InputHeld(now, HeldInput::kNothing); return 0;
+    case Event::kHoldKeyPart: pacer.InputHeld(now, HeldInput::kKeyPart); return 0;
+    case Event::kHoldSequence: pacer.InputHeld(now, HeldInput::kSequence); return 0;
     case Event::kPresent:
     case Event::kPresentUnchanged:
     case Event::kPresentBlocked: {
@@ -92,18 +74,12 @@ std::int64_t Apply(FramePacer& pacer, const Step& step) {
       }
       return render;
     }
-    case Event::kPollKeys:
-      return pacer.PresentAfterPoll(now, true);
-    case Event::kPollEmpty:
-      return pacer.PresentAfterPoll(now, false);
-    case Event::kWake:
-      return pacer.WakeAt(now, false);
-    case Event::kWakeBlinking:
-      return pacer.WakeAt(now, true);
-    case Event::kTimeout:
-      return pacer.TakeEscapeTimeout(now);
-    case Event::kAwaiting:
-      return pacer.AwaitingAnswers();
+    case Event::kPollKeys: return pacer.PresentAfterPoll(now, true);
+    case Event::kPollEmpty: return pacer.PresentAfterPoll(now, false);
+    case Event::kWake: return pacer.WakeAt(now, false);
+    case Event::kWakeBlinking: return pacer.WakeAt(now, true);
+    case Event::kTimeout: return pacer.TakeEscapeTimeout(now);
+    case Event::kAwaiting: return pacer.AwaitingAnswers();
   }
   return 0;
 }

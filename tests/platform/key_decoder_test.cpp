@@ -38,10 +38,16 @@ std::vector<KeyStroke> DecodeByteByByte(Family family, std::string_view bytes) {
 }
 
 // Keys by name, so that a failure reads "Alt-F5" and not a pair of numbers.
-std::string Describe(const std::vector<KeyStroke>& keys) { return KeyStrokeNames(keys); }
+std::string Describe(const std::vector<KeyStroke>& keys) {
+  return KeyStrokeNames(keys);
+}
 
-constexpr KeyStroke Ext(std::uint8_t scan_code) { return {0, scan_code}; }
-constexpr KeyStroke Char(std::uint8_t character) { return {character, 0}; }
+constexpr KeyStroke Ext(std::uint8_t scan_code) {
+  return {0, scan_code};
+}
+constexpr KeyStroke Char(std::uint8_t character) {
+  return {character, 0};
+}
 
 struct Row {
   Family family;
@@ -52,26 +58,26 @@ struct Row {
 // What the terminals send, as measured, and the PC key each stands for.
 const Row kRows[] = {
     // xterm, VTE, kitty, alacritty, st
-    {Family::kXterm, "\x1bOP", Ext(0x3B)},        // F1
-    {Family::kXterm, "\x1bOS", Ext(0x3E)},        // F4
-    {Family::kXterm, "\x1b[15~", Ext(0x3F)},      // F5
-    {Family::kXterm, "\x1b[21~", Ext(0x44)},      // F10
-    {Family::kXterm, "\x1b[1;2P", Ext(0x54)},     // Shift-F1
-    {Family::kXterm, "\x1b[21;2~", Ext(0x5D)},    // Shift-F10
-    {Family::kXterm, "\x1b[1;5Q", Ext(0x5F)},     // Ctrl-F2
-    {Family::kXterm, "\x1b[1;3P", Ext(0x68)},     // Alt-F1
-    {Family::kXterm, "\x1b[15;3~", Ext(0x6C)},    // Alt-F5
-    {Family::kXterm, "\x1b[21;3~", Ext(0x71)},    // Alt-F10
-    {Family::kXterm, "\x1b[1;9P", Ext(0x68)},     // Meta-F1
-    {Family::kXterm, "\x1bO1;2P", Ext(0x54)},     // old VTE Shift-F1
-    {Family::kXterm, "\x1b[23~", Ext(0x85)},      // F11
+    {Family::kXterm, "\x1bOP", Ext(0x3B)},      // F1
+    {Family::kXterm, "\x1bOS", Ext(0x3E)},      // F4
+    {Family::kXterm, "\x1b[15~", Ext(0x3F)},    // F5
+    {Family::kXterm, "\x1b[21~", Ext(0x44)},    // F10
+    {Family::kXterm, "\x1b[1;2P", Ext(0x54)},   // Shift-F1
+    {Family::kXterm, "\x1b[21;2~", Ext(0x5D)},  // Shift-F10
+    {Family::kXterm, "\x1b[1;5Q", Ext(0x5F)},   // Ctrl-F2
+    {Family::kXterm, "\x1b[1;3P", Ext(0x68)},   // Alt-F1
+    {Family::kXterm, "\x1b[15;3~", Ext(0x6C)},  // Alt-F5
+    {Family::kXterm, "\x1b[21;3~", Ext(0x71)},  // Alt-F10
+    {Family::kXterm, "\x1b[1;9P", Ext(0x68)},   // Meta-F1
+    {Family::kXterm, "\x1bO1;2P", Ext(0x54)},   // old VTE Shift-F1
+    {Family::kXterm, "\x1b[23~", Ext(0x85)},    // F11
     {Family::kXterm, "\x1b[A", Ext(0x48)},
     {Family::kXterm, "\x1b[B", Ext(0x50)},
     {Family::kXterm, "\x1b[C", Ext(0x4D)},
     {Family::kXterm, "\x1b[D", Ext(0x4B)},
-    {Family::kXterm, "\x1bOA", Ext(0x48)},        // cursor-key application mode
-    {Family::kXterm, "\x1b[1;2A", Ext(0x48)},     // Shift-Up
-    {Family::kXterm, "\x1b[1;5D", Ext(0x73)},     // Ctrl-Left
+    {Family::kXterm, "\x1bOA", Ext(0x48)},     // cursor-key application mode
+    {Family::kXterm, "\x1b[1;2A", Ext(0x48)},  // Shift-Up
+    {Family::kXterm, "\x1b[1;5D", Ext(0x73)},  // Ctrl-Left
     {Family::kXterm, "\x1b[H", Ext(0x47)},
     {Family::kXterm, "\x1b[F", Ext(0x4F)},
     {Family::kXterm, "\x1bOH", Ext(0x47)},
@@ -80,27 +86,27 @@ const Row kRows[] = {
     {Family::kXterm, "\x1b[3~", Ext(0x53)},
     {Family::kXterm, "\x1b[5~", Ext(0x49)},
     {Family::kXterm, "\x1b[6~", Ext(0x51)},
-    {Family::kXterm, "\x1b[4~", Ext(0x4F)},       // st's End
-    {Family::kXterm, "\x1b[4h", Ext(0x52)},       // st's Insert
-    {Family::kXterm, "\x1b[P", Ext(0x53)},        // st's Delete
-    {Family::kXterm, "\x1b[Z", Ext(0x0F)},        // Shift-Tab
-    {Family::kXterm, "\x1bOM", {0x0D, 0x1C}},     // keypad Enter in application mode
+    {Family::kXterm, "\x1b[4~", Ext(0x4F)},    // st's End
+    {Family::kXterm, "\x1b[4h", Ext(0x52)},    // st's Insert
+    {Family::kXterm, "\x1b[P", Ext(0x53)},     // st's Delete
+    {Family::kXterm, "\x1b[Z", Ext(0x0F)},     // Shift-Tab
+    {Family::kXterm, "\x1bOM", {0x0D, 0x1C}},  // keypad Enter in application mode
     // rxvt-unicode
     {Family::kRxvt, "\x1b[11~", Ext(0x3B)},
     {Family::kRxvt, "\x1b[14~", Ext(0x3E)},
-    {Family::kRxvt, "\x1b[23~", Ext(0x54)},       // Shift-F1 = F11
+    {Family::kRxvt, "\x1b[23~", Ext(0x54)},  // Shift-F1 = F11
     {Family::kRxvt, "\x1b[24~", Ext(0x55)},
-    {Family::kRxvt, "\x1b[25~", Ext(0x56)},       // Shift-F3 = F13
-    {Family::kRxvt, "\x1b[34~", Ext(0x5D)},       // Shift-F10 = F20
-    {Family::kRxvt, "\x1b\x1b[11~", Ext(0x68)},   // Alt-F1: ESC before F1
+    {Family::kRxvt, "\x1b[25~", Ext(0x56)},      // Shift-F3 = F13
+    {Family::kRxvt, "\x1b[34~", Ext(0x5D)},      // Shift-F10 = F20
+    {Family::kRxvt, "\x1b\x1b[11~", Ext(0x68)},  // Alt-F1: ESC before F1
     {Family::kRxvt, "\x1b\x1b[21~", Ext(0x71)},
-    {Family::kRxvt, "\x1b[11^", Ext(0x5E)},       // Ctrl-F1
+    {Family::kRxvt, "\x1b[11^", Ext(0x5E)},  // Ctrl-F1
     {Family::kRxvt, "\x1b[7~", Ext(0x47)},
     {Family::kRxvt, "\x1b[8~", Ext(0x4F)},
-    {Family::kRxvt, "\x1b[a", Ext(0x48)},         // Shift-Up
-    {Family::kRxvt, "\x1bOd", Ext(0x4B)},         // Ctrl-Left
-    {Family::kRxvt, "\x1b[5$", Ext(0x49)},        // Shift-PgUp
-    {Family::kRxvt, "\x1b[3@", Ext(0x93)},        // Ctrl-Shift-Delete
+    {Family::kRxvt, "\x1b[a", Ext(0x48)},   // Shift-Up
+    {Family::kRxvt, "\x1bOd", Ext(0x4B)},   // Ctrl-Left
+    {Family::kRxvt, "\x1b[5$", Ext(0x49)},  // Shift-PgUp
+    {Family::kRxvt, "\x1b[3@", Ext(0x93)},  // Ctrl-Shift-Delete
     // Linux console
     {Family::kLinuxConsole, "\x1b[[A", Ext(0x3B)},
     {Family::kLinuxConsole, "\x1b[[E", Ext(0x3F)},
@@ -113,8 +119,8 @@ const Row kRows[] = {
     // tmux
     {Family::kTmux, "\x1bOP", Ext(0x3B)},
     {Family::kTmux, "\x1b[1;2P", Ext(0x54)},
-    {Family::kTmux, "\x1b[1;3S", Ext(0x6B)},      // M-F4
-    {Family::kTmux, "\x1b[20;3~", Ext(0x70)},     // M-F9
+    {Family::kTmux, "\x1b[1;3S", Ext(0x6B)},   // M-F4
+    {Family::kTmux, "\x1b[20;3~", Ext(0x70)},  // M-F9
     {Family::kTmux, "\x1b[1~", Ext(0x47)},
     {Family::kTmux, "\x1b[4~", Ext(0x4F)},
     {Family::kTmux, "\x1b[23~", Ext(0x85)},
@@ -126,16 +132,16 @@ const Row kRows[] = {
     {Family::kScreen, "\x1b[15;3~", Ext(0x6C)},
     {Family::kScreen, "\x1b[23~", Ext(0x85)},
     // The same in every family: control keys and characters.
-    {Family::kXterm, "\x7f", {0x08, 0x0E}},       // Backspace
-    {Family::kScreen, "\x08", {0x08, 0x0E}},      // Ctrl-Backspace
+    {Family::kXterm, "\x7f", {0x08, 0x0E}},   // Backspace
+    {Family::kScreen, "\x08", {0x08, 0x0E}},  // Ctrl-Backspace
     {Family::kXterm, "\t", {0x09, 0x0F}},
     {Family::kTmux, "\r", {0x0D, 0x1C}},
-    {Family::kXterm, "\x03", {0x03, 0x2E}},       // Ctrl-C
+    {Family::kXterm, "\x03", {0x03, 0x2E}},  // Ctrl-C
     {Family::kRxvt, "a", Char('a')},
-    {Family::kXterm, "\xc3\xa9", Char(0x82)},     // é
+    {Family::kXterm, "\xc3\xa9", Char(0x82)},         // é
     {Family::kLinuxConsole, "\xc2\xa3", Char(0x9C)},  // £
-    {Family::kTmux, "\xe2\x96\x91", Char(0xB0)},  // ░
-    {Family::kXterm, "\xe2\x98\xba", Char(0x01)}, // ☺, the PC's glyph of 01h
+    {Family::kTmux, "\xe2\x96\x91", Char(0xB0)},      // ░
+    {Family::kXterm, "\xe2\x98\xba", Char(0x01)},     // ☺, the PC's glyph of 01h
 };
 
 TEST(KeyDecoder, EachTerminalsSequenceGivesItsPcKeyWholeOrSplitAcrossReads) {
@@ -191,12 +197,12 @@ TEST(KeyDecoder, ALoneEscWaitsForTheTimeoutAndEscBeforeANonAltKeyKeepsBothKeys) 
   };
   const Case cases[] = {
       {"\x1b\x1b", {{0x1B, 0x01}, {0x1B, 0x01}}},
-      {"\x1b\x1b[A", {{0x1B, 0x01}, Ext(0x48)}},           // Esc typed just before Up
-      {"\x1b\x7f", {{0x1B, 0x01}, {0x08, 0x0E}}},          // screen's Esc + Backspace in one read
+      {"\x1b\x1b[A", {{0x1B, 0x01}, Ext(0x48)}},   // Esc typed just before Up
+      {"\x1b\x7f", {{0x1B, 0x01}, {0x08, 0x0E}}},  // screen's Esc + Backspace in one read
       {"\x1b\xc3\xa9", {{0x1B, 0x01}, Char(0x82)}},
-      {"\x1bO", {Ext(0x18)}},                              // Alt-Shift-O, not a cut-off SS3
-      {"\x1b[", {{0x1B, 0x01}, Char('[')}},                // Alt-[
-      {"\x1b[1;3", {}},                                    // a cut-off sequence types nothing
+      {"\x1bO", {Ext(0x18)}},                // Alt-Shift-O, not a cut-off SS3
+      {"\x1b[", {{0x1B, 0x01}, Char('[')}},  // Alt-[
+      {"\x1b[1;3", {}},                      // a cut-off sequence types nothing
       {"\x1b[15;3~\x1bOP\x1bx", {Ext(0x6C), Ext(0x3B), Ext(0x2D)}},
   };
   for (const Case& c : cases) {
@@ -207,14 +213,17 @@ TEST(KeyDecoder, ALoneEscWaitsForTheTimeoutAndEscBeforeANonAltKeyKeepsBothKeys) 
 
 TEST(KeyDecoder, CharactersWithoutACp437FormAndUnknownSequencesTypeNothing) {
   const char* const ignored[] = {
-      "\xe2\x82\xac",              // €
-      "\xf0\x9f\x98\x80",          // an emoji
-      "\xff", "\xc3",              // not UTF-8, and cut off
-      "\x00",                      // Ctrl-Space: 0 would read as an extended key
-      "\x1b[200~", "\x1b[I",       // bracketed paste and focus reports
-      "\x1b[?2026;2$y",            // a mode report we did not ask for is still no key
-      "\x1b]11;rgb:0000/0000/0000\x07", "\x1bP1$r0m\x1b\\",
-      "\x1bOz",                    // an SS3 key nobody has
+      "\xe2\x82\xac",      // €
+      "\xf0\x9f\x98\x80",  // an emoji
+      "\xff",
+      "\xc3",  // not UTF-8, and cut off
+      "\x00",  // Ctrl-Space: 0 would read as an extended key
+      "\x1b[200~",
+      "\x1b[I",          // bracketed paste and focus reports
+      "\x1b[?2026;2$y",  // a mode report we did not ask for is still no key
+      "\x1b]11;rgb:0000/0000/0000\x07",
+      "\x1bP1$r0m\x1b\\",
+      "\x1bOz",  // an SS3 key nobody has
   };
   for (const char* bytes : ignored) {
     const std::string_view view(bytes, bytes[0] ? std::char_traits<char>::length(bytes) : 1);
@@ -279,8 +288,9 @@ TEST(KeyDecoder, OnlyAnUnfinishedSequenceIsHeldForTheLongTimeout) {
     bool sequence;
   };
   const Case cases[] = {
-      {"\x1b", false}, {"\x1b[", false}, {"\x1bO", false}, {"\x1b\x1b", false}, {"\xc3", false},
-      {"\x1b[?64;1", true}, {"\x1b[1;", true}, {"\x1bP>|XTe", true}, {"\x1b]11;rgb", true},
+      {"\x1b", false},     {"\x1b[", false},     {"\x1bO", false},
+      {"\x1b\x1b", false}, {"\xc3", false},      {"\x1b[?64;1", true},
+      {"\x1b[1;", true},   {"\x1bP>|XTe", true}, {"\x1b]11;rgb", true},
   };
   for (const Case& c : cases) {
     KeyDecoder decoder(Family::kXterm);
@@ -339,26 +349,26 @@ TEST(KeyDecoder, TheKeyboardProtocolsFormsGiveTheKeysTheLegacyBytesGive) {
     std::vector<KeyStroke> keys;
   };
   const Case cases[] = {
-      {"\x1b[27u", {{0x1B, 0x01}}},             // Esc
-      {"\x1b[27;3u", {{0x1B, 0x01}}},           // Alt-Esc, as ESC ESC gives Esc first
-      {"\x1b[120;3u", {Ext(0x2D)}},             // Alt-x
-      {"\x1b[120;4u", {Ext(0x2D)}},             // Alt-Shift-x
-      {"\x1b[108;3:1u", {Ext(0x26)}},           // Alt-l, the press event said
-      {"\x1b[104;67u", {Ext(0x23)}},            // Alt-h with Caps Lock on
-      {"\x1b[120;33u", {Ext(0x2D)}},            // Meta-x
-      {"\x1b[49;3u", {Ext(0x68)}},              // Alt-1 stands for Alt-F1
-      {"\x1b[48;3u", {Ext(0x71)}},              // Alt-0 for Alt-F10
-      {"\x1b[99;5u", {{0x03, 0x2E}}},           // Ctrl-c is Ctrl-Break's 03h
-      {"\x1b[97;5u", {Char(0x01)}},             // Ctrl-a
-      {"\x1b[91;5u", {{0x1B, 0x01}}},           // Ctrl-[ is ESC
-      {"\x1b[9;2u", {{0x09, 0x0F}}},            // Shift-Tab
-      {"\x1b[127;5u", {{0x08, 0x0E}}},          // Ctrl-Backspace
-      {"\x1b[13;5u", {{0x0A, 0x1C}}},           // Ctrl-Enter
-      {"\x1b[120;3:3u", {}},                    // a release
-      {"\x1b[97;9u", {}},                       // Super-a: no PC key
-      {"\x1b[44;3u", {}},                       // Alt-, has no PC code here
-      {"\x1b[57399u", {}},                      // a keypad key of the private-use area
-      {"\x1b[>1u\x1b[=27u", {}},                // not keys at all
+      {"\x1b[27u", {{0x1B, 0x01}}},     // Esc
+      {"\x1b[27;3u", {{0x1B, 0x01}}},   // Alt-Esc, as ESC ESC gives Esc first
+      {"\x1b[120;3u", {Ext(0x2D)}},     // Alt-x
+      {"\x1b[120;4u", {Ext(0x2D)}},     // Alt-Shift-x
+      {"\x1b[108;3:1u", {Ext(0x26)}},   // Alt-l, the press event said
+      {"\x1b[104;67u", {Ext(0x23)}},    // Alt-h with Caps Lock on
+      {"\x1b[120;33u", {Ext(0x2D)}},    // Meta-x
+      {"\x1b[49;3u", {Ext(0x68)}},      // Alt-1 stands for Alt-F1
+      {"\x1b[48;3u", {Ext(0x71)}},      // Alt-0 for Alt-F10
+      {"\x1b[99;5u", {{0x03, 0x2E}}},   // Ctrl-c is Ctrl-Break's 03h
+      {"\x1b[97;5u", {Char(0x01)}},     // Ctrl-a
+      {"\x1b[91;5u", {{0x1B, 0x01}}},   // Ctrl-[ is ESC
+      {"\x1b[9;2u", {{0x09, 0x0F}}},    // Shift-Tab
+      {"\x1b[127;5u", {{0x08, 0x0E}}},  // Ctrl-Backspace
+      {"\x1b[13;5u", {{0x0A, 0x1C}}},   // Ctrl-Enter
+      {"\x1b[120;3:3u", {}},            // a release
+      {"\x1b[97;9u", {}},               // Super-a: no PC key
+      {"\x1b[44;3u", {}},               // Alt-, has no PC code here
+      {"\x1b[57399u", {}},              // a keypad key of the private-use area
+      {"\x1b[>1u\x1b[=27u", {}},        // not keys at all
       {"\x1b[27u\x1b[120;3ua", {{0x1B, 0x01}, Ext(0x2D), Char('a')}},
   };
   for (const Case& c : cases) {
@@ -375,9 +385,9 @@ TEST(KeyDecoder, TheKeyboardProtocolsFormsGiveTheKeysTheLegacyBytesGive) {
 
 TEST(KeyDecoder, WithTheKeyboardProtocolOnCsiPToSAreF1ToF4) {
   const std::pair<const char*, std::uint8_t> keys[] = {
-      {"\x1b[P", 0x3B}, {"\x1b[Q", 0x3C}, {"\x1b[R", 0x3D}, {"\x1b[S", 0x3E},
-      {"\x1b[1;2R", 0x56},  // Shift-F3, which also looks like a cursor position report
-      {"\x1b[3~", 0x53},    // Delete as ever
+      // F1..F4, then Shift-F3 (which looks like a cursor report too), then Delete as ever
+      {"\x1b[P", 0x3B}, {"\x1b[Q", 0x3C},    {"\x1b[R", 0x3D},
+      {"\x1b[S", 0x3E}, {"\x1b[1;2R", 0x56}, {"\x1b[3~", 0x53},
   };
   for (const auto& [bytes, scan_code] : keys) {
     for (bool split : {false, true}) {
@@ -393,7 +403,8 @@ TEST(KeyDecoder, WithTheKeyboardProtocolOnCsiPToSAreF1ToF4) {
       EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({Ext(scan_code)})) << ReadableBytes(bytes);
     }
   }
-  EXPECT_EQ(Describe(Decode(Family::kXterm, "\x1b[P")), Describe({Ext(0x53)})) << "st's Delete without it";
+  EXPECT_EQ(Describe(Decode(Family::kXterm, "\x1b[P")), Describe({Ext(0x53)}))
+      << "st's Delete without it";
   EXPECT_EQ(Describe(Decode(Family::kXterm, "\x1b[Q")), "nothing");
 }
 
@@ -404,7 +415,10 @@ TEST(KeyDecoder, DecodesWhatAnXtermStyleEncoderSendsForEveryKeyAndModifier) {
   vterm_screen_reset(vterm_obtain_screen(vt), 1);
   std::string sent;
   vterm_output_set_callback(
-      vt, [](const char* s, size_t len, void* user) { static_cast<std::string*>(user)->append(s, len); },
+      vt,
+      [](const char* s, size_t len, void* user) {
+        static_cast<std::string*>(user)->append(s, len);
+      },
       &sent);
   auto encode = [&](auto press) {
     sent.clear();
@@ -415,7 +429,9 @@ TEST(KeyDecoder, DecodesWhatAnXtermStyleEncoderSendsForEveryKeyAndModifier) {
     const struct {
       VTermModifier mod;
       int base;
-    } modifiers[] = {{VTERM_MOD_NONE, 0x3A}, {VTERM_MOD_SHIFT, 0x53}, {VTERM_MOD_CTRL, 0x5D},
+    } modifiers[] = {{VTERM_MOD_NONE, 0x3A},
+                     {VTERM_MOD_SHIFT, 0x53},
+                     {VTERM_MOD_CTRL, 0x5D},
                      {VTERM_MOD_ALT, 0x67}};
     for (const auto& m : modifiers) {
       const auto key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(n));
@@ -425,8 +441,8 @@ TEST(KeyDecoder, DecodesWhatAnXtermStyleEncoderSendsForEveryKeyAndModifier) {
     }
   }
   const std::pair<VTermKey, std::uint8_t> keys[] = {
-      {VTERM_KEY_UP, 0x48},     {VTERM_KEY_DOWN, 0x50},   {VTERM_KEY_LEFT, 0x4B},
-      {VTERM_KEY_RIGHT, 0x4D},  {VTERM_KEY_HOME, 0x47},   {VTERM_KEY_END, 0x4F},
+      {VTERM_KEY_UP, 0x48},     {VTERM_KEY_DOWN, 0x50},     {VTERM_KEY_LEFT, 0x4B},
+      {VTERM_KEY_RIGHT, 0x4D},  {VTERM_KEY_HOME, 0x47},     {VTERM_KEY_END, 0x4F},
       {VTERM_KEY_PAGEUP, 0x49}, {VTERM_KEY_PAGEDOWN, 0x51}, {VTERM_KEY_INS, 0x52},
       {VTERM_KEY_DEL, 0x53}};
   for (const auto& [vterm_key, scan_code] : keys) {
@@ -443,8 +459,8 @@ TEST(KeyDecoder, DecodesWhatAnXtermStyleEncoderSendsForEveryKeyAndModifier) {
 }
 
 TEST(KeyDecoder, NoFamilyTableListsTheSameBytesTwice) {
-  for (Family family : {Family::kXterm, Family::kRxvt, Family::kLinuxConsole, Family::kTmux,
-                        Family::kScreen}) {
+  for (Family family :
+       {Family::kXterm, Family::kRxvt, Family::kLinuxConsole, Family::kTmux, Family::kScreen}) {
     std::set<std::string> seen;
     for (const KeyRow& row : KeyTable(family)) {
       EXPECT_TRUE(seen.insert(row.bytes).second) << ReadableBytes(row.bytes);
@@ -455,7 +471,8 @@ TEST(KeyDecoder, NoFamilyTableListsTheSameBytesTwice) {
 TEST(KeyDecoder, RandomBytesNeverCrashItNorTypeAKeyThePcCannotProduce) {
   std::mt19937 random(2024);
   // Bytes that make up sequences, so that the random text often comes close to real ones.
-  const std::string alphabet = "\x1b\x1b\x1b[[O;~0123456789PABCDHF$^@?>|c\\\x07\xc3\xa9\xe2\x96\x80\x7f\r";
+  const std::string alphabet =
+      "\x1b\x1b\x1b[[O;~0123456789PABCDHF$^@?>|c\\\x07\xc3\xa9\xe2\x96\x80\x7f\r";
   for (int round = 0; round < 2000; ++round) {
     KeyDecoder decoder(static_cast<Family>(round % 5));
     std::size_t fed = 0;
@@ -472,7 +489,8 @@ TEST(KeyDecoder, RandomBytesNeverCrashItNorTypeAKeyThePcCannotProduce) {
       if (random() % 4 == 0) decoder.Expire();
       for (KeyStroke key : decoder.TakeKeys()) {
         ++keys;
-        ASSERT_FALSE(key.character == 0 && key.scan == 0) << "a key with neither character nor scan code";
+        ASSERT_FALSE(key.character == 0 && key.scan == 0)
+            << "a key with neither character nor scan code";
       }
       decoder.TakeReplies();
     }

@@ -22,7 +22,9 @@ TerminalKind KindOf(ColourDepth depth, bool bright_backgrounds = true) {
   return kind;
 }
 
-std::uint32_t Packed(Rgb8 rgb) { return static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue); }
+std::uint32_t Packed(Rgb8 rgb) {
+  return static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);
+}
 
 // The colour libvterm holds for a cell, in the presenter's terms for that depth.
 std::uint32_t Held(std::uint32_t colour, ColourDepth depth) {
@@ -47,9 +49,12 @@ std::string Compare(const ScreenEmulator& emulator, const std::array<Cell, kScre
       const bool hidden = (attribute & 0x80) && !blink_on;
       const char32_t glyph = hidden ? U' ' : Cp437ToUnicode(CellCharacter(cell));
       const HeldCell shown = emulator.HeldCellAt(column, row);
-      auto where = [&] { return "row " + std::to_string(row) + " column " + std::to_string(column); };
+      auto where = [&] {
+        return "row " + std::to_string(row) + " column " + std::to_string(column);
+      };
       if (emulator.GlyphAt(column, row) != glyph) return where() + ": glyph";
-      if (Held(shown.bg, kind.depth) != bg_codes[attribute >> 4 & 7]) return where() + ": background";
+      if (Held(shown.bg, kind.depth) != bg_codes[attribute >> 4 & 7])
+        return where() + ": background";
       if (glyph != U' ' && Held(shown.fg, kind.depth) != fg_codes[attribute & 15]) {
         return where() + ": foreground";
       }
@@ -99,7 +104,8 @@ TEST(Presenter, ColoursMapToTheNearestOfTheTerminalsPalette) {
   for (int k = 0; k < 16; ++k) {
     EXPECT_EQ(TerminalColour(vga[k], ColourDepth::k16), ansi_of_vga[k]) << k;
     EXPECT_EQ(TerminalColour(vga[k], ColourDepth::kTrueColour), Packed(vga[k])) << k;
-    EXPECT_LT(TerminalColour(vga[k], ColourDepth::k16, true), 8u) << "the Linux console has 8 backgrounds";
+    EXPECT_LT(TerminalColour(vga[k], ColourDepth::k16, true), 8u)
+        << "the Linux console has 8 backgrounds";
     const std::uint32_t index = TerminalColour(vga[k], ColourDepth::k256);
     EXPECT_GE(index, 16u) << "the first 16 follow the user's theme";
   }
@@ -107,11 +113,12 @@ TEST(Presenter, ColoursMapToTheNearestOfTheTerminalsPalette) {
     Rgb8 rgb;
     std::uint32_t index;
   };
-  const Case known[] = {{{0, 0, 0}, 16},       {{255, 255, 255}, 231}, {{170, 0, 0}, 124},
-                        {{170, 85, 0}, 130},   {{170, 170, 170}, 248}, {{85, 85, 85}, 240},
-                        {{0, 0, 170}, 19},     {{250, 100, 10}, 202}};
+  const Case known[] = {{{0, 0, 0}, 16},     {{255, 255, 255}, 231}, {{170, 0, 0}, 124},
+                        {{170, 85, 0}, 130}, {{170, 170, 170}, 248}, {{85, 85, 85}, 240},
+                        {{0, 0, 170}, 19},   {{250, 100, 10}, 202}};
   for (const Case& c : known) {
-    EXPECT_EQ(TerminalColour(c.rgb, ColourDepth::k256), c.index) << int(c.rgb.red) << "," << int(c.rgb.green);
+    EXPECT_EQ(TerminalColour(c.rgb, ColourDepth::k256), c.index)
+        << int(c.rgb.red) << "," << int(c.rgb.green);
   }
 }
 
@@ -122,7 +129,8 @@ TEST(Presenter, ASecondFrameSendsOnlyWhatChangedAndColoursOnlyWhenTheyChange) {
   Presenter presenter(KindOf(ColourDepth::kTrueColour));
   ScreenEmulator emulator(kScreenColumns, kScreenRows);
   emulator.Write(presenter.Render(Frame{cells, colours}.Source()));
-  EXPECT_EQ(presenter.Render(Frame{cells, colours}.Source()), "") << "nothing changed, nothing sent";
+  EXPECT_EQ(presenter.Render(Frame{cells, colours}.Source()), "")
+      << "nothing changed, nothing sent";
 
   cells[11 * 80 + 39] = MakeScreenCell('A', 0x1E);
   const std::string one = presenter.Render(Frame{cells, colours}.Source());
@@ -136,7 +144,8 @@ TEST(Presenter, ASecondFrameSendsOnlyWhatChangedAndColoursOnlyWhenTheyChange) {
   emulator.Write(run);
   EXPECT_EQ(Compare(emulator, cells, colours, true, KindOf(ColourDepth::kTrueColour)), "");
   std::size_t colour_changes = 0;
-  for (std::size_t at = run.find("38;2;"); at != std::string::npos; at = run.find("38;2;", at + 1)) ++colour_changes;
+  for (std::size_t at = run.find("38;2;"); at != std::string::npos; at = run.find("38;2;", at + 1))
+    ++colour_changes;
   EXPECT_EQ(colour_changes, 1u) << ReadableBytes(run);
   EXPECT_LE(run.size(), 16u + 8u + 40u + 10u) << ReadableBytes(run);
 }
@@ -168,9 +177,9 @@ TEST(Presenter, APaletteChangeRecoloursTheCellsOfThatColourAtTheNextFrame) {
 TEST(Presenter, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase) {
   std::array<Cell, kScreenCells> cells{};
   cells.fill(MakeScreenCell(' ', 0x07));
-  cells[0] = MakeScreenCell('A', 0x9E);   // blinking yellow on blue
-  cells[1] = MakeScreenCell('B', 0xF4);   // blinking red on light grey: the background is 7, not 15
-  cells[2] = MakeScreenCell('C', 0x1E);   // not blinking
+  cells[0] = MakeScreenCell('A', 0x9E);  // blinking yellow on blue
+  cells[1] = MakeScreenCell('B', 0xF4);  // blinking red on light grey: the background is 7, not 15
+  cells[2] = MakeScreenCell('C', 0x1E);  // not blinking
   const std::array<Rgb8, 16> colours = DefaultColours();
   const TerminalKind kind = KindOf(ColourDepth::kTrueColour);
   Presenter presenter(kind);
@@ -233,9 +242,11 @@ TEST(Presenter, LongRunsOfRandomSmallChangesKeepTheTerminalExactlyInStep) {
         const auto at = static_cast<std::size_t>(random() % kScreenCells);
         // Mostly glyph changes in the colours around, sometimes a new colour, sometimes a run.
         const int run = random() % 4 == 0 ? static_cast<int>(random() % 20) : 1;
-        const std::uint8_t attribute = random() % 3 == 0 ? static_cast<std::uint8_t>(random()) : CellAttribute(cells[at]);
+        const std::uint8_t attribute =
+            random() % 3 == 0 ? static_cast<std::uint8_t>(random()) : CellAttribute(cells[at]);
         for (int k = 0; k < run && at + static_cast<std::size_t>(k) < kScreenCells; ++k) {
-          cells[at + static_cast<std::size_t>(k)] = MakeScreenCell(static_cast<std::uint8_t>(random()), attribute);
+          cells[at + static_cast<std::size_t>(k)] =
+              MakeScreenCell(static_cast<std::uint8_t>(random()), attribute);
         }
       }
       Frame frame{cells, colours};
@@ -257,7 +268,8 @@ TEST(Presenter, LongRunsOfRandomSmallChangesKeepTheTerminalExactlyInStep) {
 
 TEST(Presenter, NoControlCodeOfTheScreenReachesTheTerminal) {
   std::array<Cell, kScreenCells> cells{};
-  for (int i = 0; i < kScreenCells; ++i) cells[static_cast<std::size_t>(i)] = MakeScreenCell(static_cast<std::uint8_t>(i), 0x07);
+  for (int i = 0; i < kScreenCells; ++i)
+    cells[static_cast<std::size_t>(i)] = MakeScreenCell(static_cast<std::uint8_t>(i), 0x07);
   const std::array<Rgb8, 16> colours = DefaultColours();
   Presenter presenter(KindOf(ColourDepth::k16));
   const std::string bytes = presenter.Render(Frame{cells, colours}.Source());

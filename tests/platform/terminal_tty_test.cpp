@@ -1,9 +1,6 @@
 // The tty layer's last line of defence, in a pseudo-terminal of our own: a crash or an uncaught
 // exception in the middle of a session still leaves the terminal's modes and screen restored.
-#include "platform/terminal/tty.h"
-
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/terminal/tty.h"
 #include "tests/support/pty_terminal.h"
 
 namespace {
@@ -46,7 +44,8 @@ Outcome RunInSession(const std::function<void()>& body) {
   outcome.status = terminal.WaitForExit().value_or(-1);
   outcome.output = terminal.output();
   tcgetattr(terminal.MasterFd(), &outcome.modes);
-  EXPECT_EQ(before.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << "a cooked terminal to start with";
+  EXPECT_EQ(before.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO))
+      << "a cooked terminal to start with";
   return outcome;
 }
 
@@ -54,7 +53,8 @@ TEST(Tty, ACrashRestoresTheTerminalAndTheFaultStillEndsTheProgram) {
   const Outcome outcome = RunInSession([] {
     *reinterpret_cast<volatile int*>(std::uintptr_t{8}) = 1;  // a real fault, at address 8
   });
-  EXPECT_NE(outcome.output.find(std::string("<entered>") + kLeave), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find(std::string("<entered>") + kLeave), std::string::npos)
+      << outcome.output;
   EXPECT_EQ(outcome.modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
   // Either the default action ended it, or a sanitizer reported the fault where it happened.
   const bool killed = outcome.status == 128 + SIGSEGV;

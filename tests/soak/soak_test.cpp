@@ -17,8 +17,8 @@
 #include "platform/console.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "tests/support/headless_fixture.h"
-#include "tests/support/readable.h"
 #include "tests/support/picture_files.h"
+#include "tests/support/readable.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ long long FieldValue(const std::string& digits) {
 
 class Soak {
  public:
-  Soak(std::mt19937& random, std::vector<std::string> names) : random_(random), names_(std::move(names)) {}
+  Soak(std::mt19937& random, std::vector<std::string> names)
+      : random_(random), names_(std::move(names)) {}
 
   // Pushes one command key and every key its dialog will read.
   void PushCommand() {
@@ -79,7 +80,8 @@ class Soak {
       return Push(AnyKeyButADialog());  // leaves the notice and is then carried out
     }
     Push(kKeyAltL);
-    const std::string& name = names_[static_cast<std::size_t>(Below(static_cast<int>(names_.size())))];
+    const std::string& name =
+        names_[static_cast<std::size_t>(Below(static_cast<int>(names_.size())))];
     for (char c : name) Push(static_cast<std::uint8_t>(c));
     if (Below(10) == 0) Push(kKeyF1);  // ignored by the line input
     Push(kKeyEnter);
@@ -93,7 +95,8 @@ class Soak {
   KeyCode AnyKeyButADialog() {
     for (;;) {
       const auto key = static_cast<KeyCode>(1 + Below(0x1FF));
-      if (key != kKeyAltA && key != kKeyAltS && key != kKeyAltH && key != kKeyAltL && key != kKeyAltC) {
+      if (key != kKeyAltA && key != kKeyAltS && key != kKeyAltH && key != kKeyAltL &&
+          key != kKeyAltC) {
         return key;
       }
     }
@@ -129,14 +132,16 @@ void ExpectStatusRows(long key_number) {
   ASSERT_LE(set, 10);
   const int first = set == 10 ? 5 : 4;
   for (int k = 1; k <= 10; ++k) {
-    ASSERT_EQ(ScreenChar(first + 5 * (k - 1), 24), CharacterSets[set][k]) << "after key " << key_number;
+    ASSERT_EQ(ScreenChar(first + 5 * (k - 1), 24), CharacterSets[set][k])
+        << "after key " << key_number;
   }
   ASSERT_EQ(ScreenText(54, 24, 22), "hit alt-h for help ...") << "after key " << key_number;
   ASSERT_EQ(ScreenText(3, 25, 3), " 1 ") << "after key " << key_number;
   ASSERT_EQ(ScreenText(53, 25, 4), "TEXT") << "after key " << key_number;
   const std::string position =
       "(" + std::to_string(CursorColumn + 1) + "," + std::to_string(ViewTop + CursorRow + 1) + ")";
-  ASSERT_EQ(ScreenText(71, 25, static_cast<int>(position.size())), position) << "after key " << key_number;
+  ASSERT_EQ(ScreenText(71, 25, static_cast<int>(position.size())), position)
+      << "after key " << key_number;
 }
 
 void ExpectStateInRange(long key_number) {
@@ -181,7 +186,8 @@ TEST_F(SoakTest, RandomKeysKeepEveryInvariant) {
     if (key != kKeyAltX) HandleKey(key);
     DrawStatusLine();
     if (key != kKeyAltL) {
-      for (int c = 0; c < kCanvasColumns; ++c) ASSERT_EQ(Canvas[c][301], row_301[c]) << "key " << n << " wrote row 301";
+      for (int c = 0; c < kCanvasColumns; ++c)
+        ASSERT_EQ(Canvas[c][301], row_301[c]) << "key " << n << " wrote row 301";
     }
     ASSERT_EQ(headless::ScriptLength(), 0)
         << "key " << n << " (" << KeyCodeName(key) << ") left its dialog's keys unread";

@@ -25,9 +25,15 @@ inline constexpr int ScreenIndex(int column, int row) {
 }
 
 // The cell at 1-based (column, row) of the text screen, to read or to overwrite.
-inline Cell& ScreenCell(int column, int row) { return TextScreen[ScreenIndex(column, row)]; }
-inline std::uint8_t ScreenChar(int column, int row) { return CellCharacter(ScreenCell(column, row)); }
-inline std::uint8_t ScreenAttr(int column, int row) { return CellAttribute(ScreenCell(column, row)); }
+inline Cell& ScreenCell(int column, int row) {
+  return TextScreen[ScreenIndex(column, row)];
+}
+inline std::uint8_t ScreenChar(int column, int row) {
+  return CellCharacter(ScreenCell(column, row));
+}
+inline std::uint8_t ScreenAttr(int column, int row) {
+  return CellAttribute(ScreenCell(column, row));
+}
 
 // The characters of length cells from 1-based (column, row), as bytes.
 inline std::string ScreenText(int column, int row, int length) {

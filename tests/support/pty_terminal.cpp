@@ -271,9 +271,7 @@ void EmulatedTerminal::Process(std::size_t from) {
       case Scan::kGround:
         if (byte == 0x1B) scan_ = Scan::kEscape;
         break;
-      case Scan::kEscape:
-        EscapeByte(byte);
-        break;
+      case Scan::kEscape: EscapeByte(byte); break;
       case Scan::kEscapeIntermediate:
         if (byte == 0x1B) {
           scan_ = Scan::kEscape;

@@ -44,7 +44,7 @@ struct TerminalOptions {
 
 // One synchronized update: from its ESC [ ? 2026 h to the end of its ESC [ ? 2026 l.
 struct RecordedFrame {
-  std::size_t begin = 0, end = 0;  // offsets in output()
+  std::size_t begin = 0, end = 0;                          // offsets in output()
   std::chrono::steady_clock::time_point begin_at, end_at;  // when the reads bringing them returned
   Snapshot before, after;  // the screen just before its first byte and just after its last
   std::size_t Bytes() const { return end - begin; }

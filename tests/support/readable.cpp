@@ -36,15 +36,15 @@ std::array<std::string, 256> BuildExtendedNames() {
     names[0x67 + n] = "Alt-" + f;
     names[0x77 + n] = "Alt-" + std::to_string(n % 10);
   }
-  const char* const f11_f12[] = {"F11", "F12", "Shift-F11", "Shift-F12",
-                                 "Ctrl-F11", "Ctrl-F12", "Alt-F11", "Alt-F12"};
+  const char* const f11_f12[] = {"F11",      "F12",      "Shift-F11", "Shift-F12",
+                                 "Ctrl-F11", "Ctrl-F12", "Alt-F11",   "Alt-F12"};
   for (int i = 0; i < 8; ++i) names[0x85 + i] = f11_f12[i];
   const std::pair<int, const char*> others[] = {
-      {0x0F, "Shift-Tab"},  {0x47, "Home"},       {0x48, "Up"},          {0x49, "PgUp"},
-      {0x4B, "Left"},       {0x4D, "Right"},      {0x4F, "End"},         {0x50, "Down"},
-      {0x51, "PgDn"},       {0x52, "Insert"},     {0x53, "Delete"},      {0x73, "Ctrl-Left"},
-      {0x74, "Ctrl-Right"}, {0x75, "Ctrl-End"},   {0x76, "Ctrl-PgDn"},   {0x77, "Ctrl-Home"},
-      {0x82, "Alt-Minus"},  {0x83, "Alt-Equals"}, {0x84, "Ctrl-PgUp"},   {0x8D, "Ctrl-Up"},
+      {0x0F, "Shift-Tab"},  {0x47, "Home"},        {0x48, "Up"},          {0x49, "PgUp"},
+      {0x4B, "Left"},       {0x4D, "Right"},       {0x4F, "End"},         {0x50, "Down"},
+      {0x51, "PgDn"},       {0x52, "Insert"},      {0x53, "Delete"},      {0x73, "Ctrl-Left"},
+      {0x74, "Ctrl-Right"}, {0x75, "Ctrl-End"},    {0x76, "Ctrl-PgDn"},   {0x77, "Ctrl-Home"},
+      {0x82, "Alt-Minus"},  {0x83, "Alt-Equals"},  {0x84, "Ctrl-PgUp"},   {0x8D, "Ctrl-Up"},
       {0x91, "Ctrl-Down"},  {0x92, "Ctrl-Insert"}, {0x93, "Ctrl-Delete"},
   };
   for (const auto& [scan_code, name] : others) names[scan_code] = name;
@@ -89,8 +89,8 @@ std::string KeyStrokeName(KeyStroke key) {
     const char* name;
   };
   static const Named named[] = {
-      {{0x08, 0x0E}, "Backspace"}, {{0x09, 0x0F}, "Tab"},        {{0x0D, 0x1C}, "Enter"},
-      {{0x0A, 0x1C}, "Ctrl-Enter"}, {{0x1B, 0x01}, "Esc"},       {{0x03, 0x2E}, "Ctrl-C"},
+      {{0x08, 0x0E}, "Backspace"},  {{0x09, 0x0F}, "Tab"}, {{0x0D, 0x1C}, "Enter"},
+      {{0x0A, 0x1C}, "Ctrl-Enter"}, {{0x1B, 0x01}, "Esc"}, {{0x03, 0x2E}, "Ctrl-C"},
   };
   for (const Named& n : named) {
     if (n.key.character == key.character && n.key.scan == key.scan) return n.name;
@@ -166,7 +166,9 @@ std::string TestNameOf(std::string_view words) {
   return name;
 }
 
-void PrintTo(KeyStroke key, std::ostream* out) { *out << KeyStrokeName(key); }
+void PrintTo(KeyStroke key, std::ostream* out) {
+  *out << KeyStrokeName(key);
+}
 
 void PrintTo(TerminalFamily family, std::ostream* out) {
   switch (family) {

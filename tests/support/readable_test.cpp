@@ -12,17 +12,26 @@ namespace {
 
 TEST(Readable, KeysReadAsTheirNames) {
   const std::pair<KeyStroke, const char*> strokes[] = {
-      {{0, 0x6C}, "Alt-F5"},      {{0, 0x2D}, "Alt-X"},        {{0, 0x3B}, "F1"},
-      {{0, 0x86}, "F12"},         {{0, 0x0F}, "Shift-Tab"},    {{0, 0x81}, "Alt-0"},
-      {{0x1B, 0x01}, "Esc"},      {{0x03, 0x2E}, "Ctrl-C"},    {{'a', 0}, "'a' (61h)"},
-      {{0x82, 0}, "'é' (82h)"},   {{0x01, 0}, "Ctrl-A (01h)"}, {{0x1B, 0}, "'←' (1Bh)"},
-      {{0, 0xFF}, "extended key FFh"}, {{'a', 0x1E}, "'a' (61h) with scan code 1Eh"},
+      {{0, 0x6C}, "Alt-F5"},
+      {{0, 0x2D}, "Alt-X"},
+      {{0, 0x3B}, "F1"},
+      {{0, 0x86}, "F12"},
+      {{0, 0x0F}, "Shift-Tab"},
+      {{0, 0x81}, "Alt-0"},
+      {{0x1B, 0x01}, "Esc"},
+      {{0x03, 0x2E}, "Ctrl-C"},
+      {{'a', 0}, "'a' (61h)"},
+      {{0x82, 0}, "'é' (82h)"},
+      {{0x01, 0}, "Ctrl-A (01h)"},
+      {{0x1B, 0}, "'←' (1Bh)"},
+      {{0, 0xFF}, "extended key FFh"},
+      {{'a', 0x1E}, "'a' (61h) with scan code 1Eh"},
   };
   for (const auto& [key, name] : strokes) EXPECT_EQ(KeyStrokeName(key), name);
 
   const std::pair<std::uint16_t, const char*> codes[] = {
-      {'y', "'y' (79h)"}, {0x1B, "Esc"}, {0x0D, "Enter"}, {0x150, "Down"}, {0x171, "Alt-F10"},
-      {0x200, "key code 0200h"},
+      {'y', "'y' (79h)"}, {0x1B, "Esc"},      {0x0D, "Enter"},
+      {0x150, "Down"},    {0x171, "Alt-F10"}, {0x200, "key code 0200h"},
   };
   for (const auto& [code, name] : codes) EXPECT_EQ(KeyCodeName(code), name);
 }
@@ -42,9 +51,9 @@ TEST(Readable, NoTwoKeysShareAName) {
     EXPECT_TRUE(code_names.insert(KeyCodeName(key_code)).second) << KeyCodeName(key_code);
     const std::string test_name = KeyCodeTestName(key_code);
     EXPECT_TRUE(test_names.insert(test_name).second) << test_name;
-    EXPECT_TRUE(std::all_of(test_name.begin(), test_name.end(),
-                            [](unsigned char c) { return std::isalnum(c) && c < 0x80; }))
-        << test_name;
+    EXPECT_TRUE(std::all_of(test_name.begin(), test_name.end(), [](unsigned char c) {
+      return std::isalnum(c) && c < 0x80;
+    })) << test_name;
   }
 }
 

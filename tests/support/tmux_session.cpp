@@ -66,8 +66,8 @@ std::uint32_t Xterm256(int index) {
   }
   constexpr std::array<std::uint32_t, 6> levels = {0, 95, 135, 175, 215, 255};
   const int i = index - 16;
-  return levels[static_cast<std::size_t>(i / 36)] << 16 | levels[static_cast<std::size_t>(i / 6 % 6)] << 8 |
-         levels[static_cast<std::size_t>(i % 6)];
+  return levels[static_cast<std::size_t>(i / 36)] << 16 |
+         levels[static_cast<std::size_t>(i / 6 % 6)] << 8 | levels[static_cast<std::size_t>(i % 6)];
 }
 
 // The wait status of a process that has ended but not been reaped, from /proc.
@@ -97,18 +97,51 @@ TmuxSession::TmuxSession(const std::string& working_directory, int width, int he
   socket_ = "tesserae-test-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
   const std::string program = command.empty() ? "exec " + ShellQuoted(TESSERAE_BINARY) : command;
   int status = 0;
-  Tmux({"set", "-g", "default-terminal", "tmux-256color", ";",
-        "set", "-g", "remain-on-exit", "on", ";",
-        "set", "-g", "remain-on-exit-format", "", ";",
-        "set", "-g", "status", "off", ";",
-        "set", "-s", "escape-time", "10", ";",
-        "new-session", "-d", "-s", kTarget, "-x", std::to_string(width), "-y", std::to_string(height),
-        "-c", std::filesystem::absolute(working_directory).string(), "-e", "COLORTERM=truecolor", program},
+  Tmux({"set",
+        "-g",
+        "default-terminal",
+        "tmux-256color",
+        ";",
+        "set",
+        "-g",
+        "remain-on-exit",
+        "on",
+        ";",
+        "set",
+        "-g",
+        "remain-on-exit-format",
+        "",
+        ";",
+        "set",
+        "-g",
+        "status",
+        "off",
+        ";",
+        "set",
+        "-s",
+        "escape-time",
+        "10",
+        ";",
+        "new-session",
+        "-d",
+        "-s",
+        kTarget,
+        "-x",
+        std::to_string(width),
+        "-y",
+        std::to_string(height),
+        "-c",
+        std::filesystem::absolute(working_directory).string(),
+        "-e",
+        "COLORTERM=truecolor",
+        program},
        &status);
   if (status != 0) throw std::runtime_error("tmux did not start a session on " + socket_);
 }
 
-TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
+TmuxSession::~TmuxSession() {
+  Tmux({"kill-server"});
+}
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& arguments, int* status) {
   std::vector<std::string> words = {TESSERAE_TMUX, "-u", "-L", socket_, "-f", "/dev/null"};
@@ -172,7 +205,9 @@ void TmuxSession::SendHex(std::string_view raw_bytes) {
   Tmux(arguments);
 }
 
-std::string TmuxSession::Capture() { return Tmux({"capture-pane", "-p", "-N", "-t", kTarget}); }
+std::string TmuxSession::Capture() {
+  return Tmux({"capture-pane", "-p", "-N", "-t", kTarget});
+}
 
 std::string TmuxSession::CaptureWithEscapes() {
   return Tmux({"capture-pane", "-p", "-e", "-N", "-t", kTarget});
@@ -189,8 +224,9 @@ bool TmuxSession::WaitFor(const std::function<bool(const std::string& plain)>& c
 }
 
 bool TmuxSession::WaitForText(std::string_view needle, int timeout_ms) {
-  return WaitFor([needle](const std::string& plain) { return plain.find(needle) != std::string::npos; },
-                 timeout_ms);
+  return WaitFor(
+      [needle](const std::string& plain) { return plain.find(needle) != std::string::npos; },
+      timeout_ms);
 }
 
 std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
@@ -225,15 +261,21 @@ std::string TmuxSession::MainScreenAfterExit() {
   return screen;
 }
 
-int TmuxSession::Pid() { return std::atoi(Format("#{pane_pid}").c_str()); }
+int TmuxSession::Pid() {
+  return std::atoi(Format("#{pane_pid}").c_str());
+}
 
-bool TmuxSession::AlternateScreenOn() { return Format("#{alternate_on}") == "1"; }
+bool TmuxSession::AlternateScreenOn() {
+  return Format("#{alternate_on}") == "1";
+}
 
 void TmuxSession::Resize(int width, int height) {
   Tmux({"resize-window", "-t", kTarget, "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
-void TmuxSession::KillPane() { Tmux({"kill-pane", "-t", kTarget}); }
+void TmuxSession::KillPane() {
+  Tmux({"kill-pane", "-t", kTarget});
+}
 
 std::string TmuxSession::Format(std::string_view format) {
   std::string text = Tmux({"display-message", "-p", "-t", kTarget, std::string(format)});
@@ -290,9 +332,11 @@ std::vector<std::vector<CapturedCell>> ParseCapture(const std::string& with_esca
         if (p + 1 < parameters.size() && parameters[p + 1] == 5 && p + 2 < parameters.size()) {
           colour = Xterm256(parameters[p + 2] & 0xFF);
           p += 2;
-        } else if (p + 1 < parameters.size() && parameters[p + 1] == 2 && p + 4 < parameters.size()) {
+        } else if (p + 1 < parameters.size() && parameters[p + 1] == 2 &&
+                   p + 4 < parameters.size()) {
           colour = static_cast<std::uint32_t>((parameters[p + 2] & 0xFF) << 16 |
-                                              (parameters[p + 3] & 0xFF) << 8 | (parameters[p + 4] & 0xFF));
+                                              (parameters[p + 3] & 0xFF) << 8 |
+                                              (parameters[p + 4] & 0xFF));
           p += 4;
         }
       };
@@ -372,7 +416,8 @@ std::vector<std::vector<CapturedCell>> ParseCapture(const std::string& with_esca
 
 std::string RowText(const std::vector<CapturedCell>& row, int from_column, int length) {
   std::string text;
-  for (int c = from_column; c < from_column + length && c >= 0 && c < static_cast<int>(row.size()); ++c) {
+  for (int c = from_column; c < from_column + length && c >= 0 && c < static_cast<int>(row.size());
+       ++c) {
     text += row[static_cast<std::size_t>(c)].glyph;
   }
   return text;

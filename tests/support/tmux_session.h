@@ -43,7 +43,8 @@ class TmuxSession {
   std::string CaptureWithEscapes();  // capture-pane -p -e -N
 
   // Polls the plain capture until condition holds; false after timeout_ms.
-  bool WaitFor(const std::function<bool(const std::string& plain)>& condition, int timeout_ms = 10000);
+  bool WaitFor(const std::function<bool(const std::string& plain)>& condition,
+               int timeout_ms = 10000);
   bool WaitForText(std::string_view needle, int timeout_ms = 10000);
 
   // The program's exit status once it has ended (128 + n when signal n ended it), or nullopt
@@ -56,9 +57,9 @@ class TmuxSession {
 
   int Pid();  // the pane's process: the program itself for the default command
 
-  bool AlternateScreenOn();               // whether the pane shows its alternate screen
-  void Resize(int width, int height);     // the window's new size; the program gets SIGWINCH
-  void KillPane();                        // closes the pane and so the program's terminal
+  bool AlternateScreenOn();                     // whether the pane shows its alternate screen
+  void Resize(int width, int height);           // the window's new size; the program gets SIGWINCH
+  void KillPane();                              // closes the pane and so the program's terminal
   std::string Format(std::string_view format);  // display-message -p for the pane
 
  private:
