@@ -2,6 +2,9 @@
 # Screenshots of the real program in xterm under a virtual X server: the title screen, the editor
 # with an example picture loaded, and the help screen, as docs/screenshots/{title,editor,help}.png.
 # Usage: tools/screenshots.sh [build dir] [output dir]    (needs: tools/install-deps.sh --screenshots)
+# SCREENSHOT_FONT (an fontconfig pattern, default "DejaVu Sans Mono:size=12") picks xterm's font and
+# SCREENSHOT_ONLY=editor takes the editor's picture alone, e.g. with the VGA font of fonts-pc:
+#   SCREENSHOT_FONT="Px IBM VGA9:pixelsize=16" SCREENSHOT_ONLY=editor tools/screenshots.sh build /tmp/vga
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,7 +37,8 @@ picture=$(cd "$root/examples" 2>/dev/null && { ls | grep -iE '\.ans$'; ls | grep
 
 # Alt sends Esc and the key, as most terminals do; a black background under the program's own.
 cd "$root/examples" 2>/dev/null || cd "$root"
-LC_ALL=C.UTF-8 xterm -geometry 80x25 -fa 'DejaVu Sans Mono' -fs 12 -u8 -bg black -fg grey -bc \
+font=${SCREENSHOT_FONT:-DejaVu Sans Mono:size=12}
+LC_ALL=C.UTF-8 xterm -geometry 80x25 -fa "$font" -u8 -bg black -fg grey -bc \
   -xrm 'XTerm*metaSendsEscape: true' -xrm 'XTerm*cursorBlink: false' -e "$binary" &
 xterm_pid=$!
 pids+=("$xterm_pid")
@@ -61,7 +65,8 @@ shoot() {
 # Keys go through XTEST to the focused window: xterm ignores events sent to it directly.
 keys() { xdotool key --clearmodifiers --delay 60 "$@"; }
 
-shoot title.png
+only=${SCREENSHOT_ONLY:-}
+if [ -z "$only" ]; then shoot title.png; else settle; fi
 keys Return  # leaves the title; Enter does nothing in the editor
 settle
 if [ -n "$picture" ]; then
@@ -73,7 +78,9 @@ if [ -n "$picture" ]; then
 else
   echo "no .ANS or .IDF picture in examples/: editor.png skipped" >&2
 fi
-keys alt+h
-shoot help.png
+if [ -z "$only" ]; then
+  keys alt+h
+  shoot help.png
+fi
 keys Return alt+x
 for _ in $(seq 50); do kill -0 "$xterm_pid" 2>/dev/null || break; sleep 0.2; done
