@@ -38,7 +38,20 @@ export LIBGL_ALWAYS_SOFTWARE=1
 xvfb_pid=
 terminal_pgid=
 bus_pid=
+row_dir=
 stop_terminal() {
+  # The program and script(1) around it, which a terminal that goes away may leave running
+  # (GNU screen's windows do): the shell script started leads the program's process group.
+  if [ -n "$row_dir" ] && [ -s "$row_dir/inner.pid" ]; then
+    local inner script_pid
+    inner=$(cat "$row_dir/inner.pid")
+    script_pid=$(ps -o ppid= -p "$inner" 2>/dev/null | tr -d ' ')
+    kill -- "-$inner" 2>/dev/null
+    [ -n "$script_pid" ] && [ "$script_pid" != 1 ] && kill "$script_pid" 2>/dev/null
+  fi
+  row_dir=
+  [ -n "${rc_file:-}" ] && rm -f "$rc_file"
+  rc_file=
   if [ -n "$terminal_pgid" ]; then
     kill -- "-$terminal_pgid" 2>/dev/null
     for _ in $(seq 20); do kill -0 -- "-$terminal_pgid" 2>/dev/null || break; sleep 0.1; done
@@ -106,7 +119,8 @@ write_bars() {
 
 # ---------------------------------------------------------------------------------------------
 # The key script: a label, the xdotool keys (or "type:TEXT"), and the bytes xterm sends for it
-# once the program has set metaSendsEscape (CSI ? 1036 h), as measured in xterm 379.
+# once the program has set metaSendsEscape (CSI ? 1036 h), as measured in xterm 379. Alt-3 comes
+# before Alt-F2, so that the character set on the editor screen (2, not 3) shows Alt-F2 decoded.
 script_rows=(
   "Enter (title)|Return|0d"
   "a|a|61"
@@ -119,8 +133,8 @@ script_rows=(
   "F1|F1|1b 4f 50"
   "F2|F2|1b 4f 51"
   "F3|F3|1b 4f 52"
+  "Alt-3|alt+3|1b 33"
   "Alt-F2|alt+F2|1b 5b 31 3b 33 51"
-  "Alt-2|alt+2|1b 32"
   "Alt-A|alt+a|1b 61"
   "Esc|Escape|1b"
   "Enter (foreground)|Return|0d"
@@ -168,7 +182,7 @@ cursor_position >cursor-before
 touch ready
 while [ ! -e go ]; do sleep 0.05; done
 script -q -f -I keys.log -O out.log \
-  -c "stty -g >stty-before; '$binary'; echo \$? >rc; stty -g >stty-after"
+  -c "echo \$\$ >inner.pid; stty -g >stty-before; '$binary'; echo \$? >rc; stty -g >stty-after"
 cursor_position >cursor-after
 touch done
 exec sleep 600
@@ -224,8 +238,17 @@ classify_colours() {  # SAMPLE...
   done
   if [ "$worst" -eq 0 ]; then echo "exact"
   elif [ "$worst" -le 10 ]; then echo "nearest-256 ($first_off)"
-  elif [ "$all_nearest" -eq 1 ]; then echo "nearest-16 ($first_off)"
+  elif [ "$all_nearest" -eq 1 ] || sixteen_colours "${samples[@]}"; then
+    echo "nearest-16 ($first_off)"
   else echo "wrong ($first_off)"; fi
+}
+
+# True when the samples are 16 colours of a palette of the terminal's own: each foreground bar
+# a colour of its own, and each background bar the colour of the foreground bar of its number.
+sixteen_colours() {  # SAMPLE...
+  local samples=("$@") j
+  [ "$(printf '%s\n' "${samples[@]:0:16}" | sort -u | wc -l)" -eq 16 ] || return 1
+  for j in $(seq 0 7); do [ "${samples[16 + j]}" = "${samples[j]}" ] || return 1; done
 }
 
 # The centre pixel of cell (column, picture row) in a screenshot, as RRGGBB; the grid comes from
@@ -270,6 +293,9 @@ terminals=(
   "konsole|konsole|konsole|dbus:konsole --nofork -p TerminalColumns=80 -p TerminalRows=24 -e %s"
   "screen in xterm|screen|xterm|xterm -geometry 80x24 -fa 'DejaVu Sans Mono' -fs 11 -e screen -S tesserae-matrix -c $work/screenrc %s"
   "TERM=linux in xterm|xterm|xterm|xterm -geometry 80x24 -fa 'DejaVu Sans Mono' -fs 11 -e env TERM=linux %s"
+  # The settings that give the keys back, measured the same way.
+  "xfce4-terminal, menu keys off|xfce4-terminal|Xfce4-terminal|dbus:xfce4-off:xfce4-terminal --disable-server --geometry 80x24 -x %s"
+  "screen in xterm, metaSendsEscape|screen|xterm|xterm -geometry 80x24 -fa 'DejaVu Sans Mono' -fs 11 -xrm 'XTerm*metaSendsEscape: true' -e screen -S tesserae-matrix -c $work/screenrc %s"
 )
 
 version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null | sed 's/^[0-9]*://; s/-[^-]*$//'; }
@@ -284,13 +310,14 @@ add_row() {
 run_terminal() {  # NAME PACKAGE CLASS COMMAND
   local name=$1 package=$2 class=$3 command=$4
   local version; version=$(version_of "$package")
-  local program=${command%% *}; program=${program#dbus:}
+  local program=${command#dbus:}; program=${program#xfce4-off:}; program=${program%% *}
   if [ -z "$version" ] || ! command -v "$program" >/dev/null; then
     add_row "$name" "-" "not installed" "-" "-" "-" "-" "-" "-"
     return
   fi
   local dir=$work/${name//[^a-zA-Z0-9]/_}
   mkdir -p "$dir"
+  row_dir=$dir
   write_bars "$dir/BARS.ANS"
   local inner="$work/inside.sh $dir $binary"
   local line=${command//%s/$inner}
@@ -299,6 +326,14 @@ run_terminal() {  # NAME PACKAGE CLASS COMMAND
     local bus; bus=$(dbus-launch --sh-syntax) || bus=
     eval "$bus"
     bus_pid=${DBUS_SESSION_BUS_PID:-}
+  fi
+  rc_file=
+  if [[ $line == xfce4-off:* ]]; then
+    line=${line#xfce4-off:}
+    # Preferences, Advanced: no menu access keys (Alt-letter), no F10 menu key, no F1 help key.
+    rc_file=$XDG_CONFIG_HOME/xfce4/terminal/terminalrc
+    mkdir -p "${rc_file%/*}"
+    printf '[Configuration]\nShortcutsNoMnemonics=TRUE\nShortcutsNoMenukey=TRUE\nShortcutsNoHelpkey=TRUE\n' >"$rc_file"
   fi
   setsid bash -c "exec $line" >"$dir/terminal.log" 2>&1 &
   terminal_pgid=$!
@@ -369,8 +404,18 @@ run_terminal() {  # NAME PACKAGE CLASS COMMAND
         ;;
       *) sleep 0.4 ;;
     esac
+    [ -n "${MATRIX_STEPS:-}" ] && shot "$dir/step-$(printf %02d "$i").png"
+    # script(1) heads its log with a line of its own, which may be written with the first key.
+    if [ "$offset" -eq 0 ] && head -c 15 "$dir/keys.log" 2>/dev/null | grep -q '^Script started'; then
+      offset=$(head -n 1 "$dir/keys.log" | wc -c)
+    fi
     got=$(tail -c +"$((offset + 1))" "$dir/keys.log" 2>/dev/null | hex_of)
-    if [ -z "$got" ]; then taken+=("$label")
+    if [ -z "$got" ]; then
+      taken+=("$label")
+      # Whatever the terminal opened for the key (a menu, its help) is closed, so that the rest of
+      # the script reaches the program; this Esc's bytes, if any, are counted for no key.
+      xdotool key Escape
+      sleep 0.9
     elif [ "$got" != "$expected" ]; then differs+=("$label: $got")
     fi
     if [ "$label" = "Enter (load)" ]; then
@@ -381,6 +426,8 @@ run_terminal() {  # NAME PACKAGE CLASS COMMAND
   wait_for "$dir/done" 100
   settle 1
   shot "$dir/after.png"
+  # More of them, to tell a hidden cursor from one that blinks.
+  for i in 1 2 3 4 5; do sleep 0.3; shot "$dir/after-$i.png"; done
 
   # Keys.
   local key_cell=
@@ -403,7 +450,7 @@ run_terminal() {  # NAME PACKAGE CLASS COMMAND
     echo "${chosen[*]}" >"$dir/colours"
     colour_cell=$(classify_colours "${chosen[@]}")
   elif [ -e "$dir/bars.png" ]; then
-    colour_cell="colour bars not found on screen"
+    colour_cell="not seen: the colour bars are not on the screen"
   fi
 
   # Fade levels: the distinct colours one cell of the help screen's title (a full block in
@@ -437,8 +484,17 @@ run_terminal() {  # NAME PACKAGE CLASS COMMAND
     before_at=$(cat "$dir/cursor-before" 2>/dev/null); after_at=$(cat "$dir/cursor-after" 2>/dev/null)
     # shellcheck disable=SC2086  # "row column"
     if [ -z "$before_at" ] || [ -z "$after_at" ]; then found+=("no cursor position report")
-    elif [ "$(cell_pixels "$dir/before.png" "$grid" $before_at 1)" != "$(cell_pixels "$dir/after.png" "$grid" $after_at 1)" ]; then
-      found+=("cursor not drawn as before")
+    else
+      local was now seen=0 shots=0 f
+      was=$(cell_pixels "$dir/before.png" "$grid" $before_at 1)
+      for f in "$dir"/after*.png; do
+        now=$(cell_pixels "$f" "$grid" $after_at 1)
+        shots=$((shots + 1))
+        [ "$now" = "$was" ] && seen=$((seen + 1))
+      done
+      if [ "$seen" -eq 0 ]; then found+=("cursor not drawn as before")
+      elif [ "$seen" -lt "$shots" ]; then found+=("cursor drawn in $seen of $shots shots: it blinks now")
+      fi
     fi
   else
     found+=("screen not checked")
@@ -446,7 +502,7 @@ run_terminal() {  # NAME PACKAGE CLASS COMMAND
   local found_cell=yes
   [ ${#found[@]} -gt 0 ] && found_cell="no: $(IFS=';'; echo "${found[*]}" | sed 's/;/; /g')"
 
-  local rc_cell; rc_cell=$(cat "$dir/rc" 2>/dev/null || echo "none")
+  local rc_cell; rc_cell=$(cat "$dir/rc" 2>/dev/null || echo "none: still running")
   add_row "$name" "$version" "yes, $start_size" "$key_cell" "$colour_cell" "$fade_cell" \
           "$found_cell" "$resize" "$rc_cell"
   if [ -n "$shots_dir" ]; then
