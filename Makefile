@@ -3,7 +3,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test format format-check soak bench fuzz install clean
+.PHONY: all deps build run test format format-check soak bench fuzz matrix install clean
 
 all: build
 
@@ -50,6 +50,12 @@ bench: build
 	cmake -S . -B build -DTESSERAE_BENCH=ON >/dev/null
 	cmake --build build -j $(JOBS) --target tesserae_bench
 	build/tesserae_bench
+
+# The real program in each installed terminal under Xvfb, one key script each; prints a table
+# (not part of `make test`: it needs the terminals, tools/install-deps.sh --matrix).
+matrix: build
+	@tools/install-deps.sh --matrix
+	tools/matrix.sh build
 
 FUZZ_SECONDS ?= 300
 fuzz: deps

@@ -3,9 +3,14 @@
 set -euo pipefail
 packages=(cmake make g++ clang clang-format libclang-rt-14-dev pkg-config libgtest-dev libvterm-dev
           tmux)
-if [ "${1:-}" = "--screenshots" ]; then
-  packages+=(xvfb xterm imagemagick x11-apps xdotool)
-fi
+case "${1:-}" in
+  --screenshots) packages+=(xvfb xterm imagemagick x11-apps xdotool) ;;
+  # The terminals of `make matrix`, the X tools that drive them, Mesa's software OpenGL for kitty
+  # and alacritty, and a font with the block and line-drawing glyphs.
+  --matrix) packages+=(xvfb xdotool imagemagick x11-apps x11-utils dbus-x11 libgl1-mesa-dri
+                       fonts-dejavu-core xterm rxvt-unicode stterm kitty alacritty
+                       xfce4-terminal konsole screen) ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
