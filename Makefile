@@ -32,7 +32,7 @@ TEST_FUZZ_SECONDS ?= 10
 # Every C++ file as .clang-format has it; `make format` rewrites them so.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h')
 format-check: deps
-	clang-format --dry-run -Werror $(FORMATTED)
+	@clang-format --dry-run -Werror $(FORMATTED) && echo "format-check: $(words $(FORMATTED)) files as .clang-format has them"
 format: deps
 	clang-format -i $(FORMATTED)
 

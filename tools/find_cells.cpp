@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kLastWhiteColumn = 76;  // of the marker rows' white cells in columns 0, 2, .. 76
+constexpr int kLastWhiteColumn = 76;    // of the marker rows' white cells in columns 0, 2, .. 76
 constexpr std::size_t kLeastRuns = 30;  // of the 39, a chain that no window frame or text makes
 
 struct Image {
@@ -39,7 +39,9 @@ std::optional<Image> read_ppm(const char* path) {
 }
 
 // Light enough for bright white in any palette, and dark enough for black; the rest is neither.
-bool is_white(const unsigned char* p) { return p[0] >= 0xC0 && p[1] >= 0xC0 && p[2] >= 0xC0; }
+bool is_white(const unsigned char* p) {
+  return p[0] >= 0xC0 && p[1] >= 0xC0 && p[2] >= 0xC0;
+}
 
 // A screen row that crosses a marker row: where column 0 starts and the width of a cell.
 struct MarkerRow {
@@ -64,7 +66,8 @@ std::optional<MarkerRow> marker_row(const Image& image, int y) {
     const int step = starts[first + 1] - starts[first];
     if (step < 6) continue;
     std::size_t last = first + 1;
-    while (last + 1 < starts.size() && std::abs(starts[last + 1] - starts[last] - step) <= 1) ++last;
+    while (last + 1 < starts.size() && std::abs(starts[last + 1] - starts[last] - step) <= 1)
+      ++last;
     if (last - first + 1 > best_length) {
       best_first = first;
       best_length = last - first + 1;
