@@ -391,6 +391,8 @@ void EmulatedTerminal::CsiDone() {
     return;
   }
   const bool kitty = options_.answers == Answers::kKitty;
+  const bool names = (csi == ">c" || csi == ">0c" || csi == ">q" || csi == ">0q");
+  if (names && !options_.answer_names) return;
   if (csi == "c" || csi == "0c") {
     QueueAnswer(kitty ? "\x1b[?62;c" : "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
   } else if (csi == ">c" || csi == ">0c") {

@@ -31,6 +31,8 @@ struct TerminalOptions {
   // kSt and kUrxvt answer as st 0.9 and rxvt-unicode 9.30 did, byte for byte: neither answers
   // DECRQSS, XTVERSION or the keyboard protocol's query.
   enum class Answers { kNone, kXterm, kKitty, kSt, kUrxvt } answers = Answers::kXterm;
+  bool answer_names =
+      true;  // false: XTVERSION and DA2 unanswered, a terminal naming itself in neither
   int answer_delay_ms = 0;   // each answer goes out this long after its query was read
   int split_answers_ms = 0;  // > 0: each answer's ESC goes alone, the rest this much later
   // xterm's default: Alt-key sends the key with the 8th bit set (UTF-8 encoded when utf8), until
