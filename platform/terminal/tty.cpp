@@ -363,7 +363,7 @@ void TtySetEndBytes(std::string_view bytes) {
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &previous);
   end_length = std::min(bytes.size(), sizeof end_bytes);
-  std::memcpy(end_bytes, bytes.data(), end_length);
+  if (end_length > 0) std::memcpy(end_bytes, bytes.data(), end_length);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 

@@ -209,4 +209,79 @@ TEST(SessionBytes, TwentyFourBitColourWhereTheTerminalShowsIt) {
   }
 }
 
+// An 80x24 window is asked to become 80x25. Where it does, the program goes on at once and the
+// window is given back its 80x24 on the way out; where the request is ignored, the notice says
+// what to do, and nothing is asked back.
+TEST(SessionBytes, AWindowTooSmallIsAskedToGrowAndGivenItsSizeBack) {
+  constexpr std::string_view kGrow = "\x1b[8;25;80t", kShrink = "\x1b[8;24;80t";
+  const struct {
+    const char* what;
+    bool honoured;
+    int signal_number;  // 0: Alt-X
+  } cases[] = {
+      {"honoured, Alt-X", true, 0},
+      {"honoured, SIGTERM", true, SIGTERM},
+      {"ignored", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalOptions options;
+    options.rows = 24;
+    options.honour_resize_request = c.honoured;
+    EmulatedTerminal terminal(options);
+    ASSERT_TRUE(terminal.WaitForOutput(kGrow));
+    if (!c.honoured) {
+      ASSERT_TRUE(terminal.WaitForText("Make it one row taller.")) << terminal.ScreenText();
+      terminal.Resize(81, 26);  // the user does it
+    }
+    ASSERT_TRUE(terminal.Pump([&] { return terminal.Row(6).find('t') != std::string::npos; }))
+        << "the title: " << terminal.ScreenText();
+    if (c.signal_number != 0) {
+      kill(terminal.pid(), c.signal_number);
+      EXPECT_EQ(terminal.WaitForExit(), 128 + c.signal_number);
+    } else {
+      RunToAltX(terminal);
+      EXPECT_EQ(terminal.WaitForExit(), 0);
+    }
+    EXPECT_EQ(terminal.Count(kGrow), 1) << "asked once";
+    EXPECT_EQ(terminal.Count(kShrink), c.honoured ? 1 : 0);
+    if (c.honoured) {
+      const std::string& out = terminal.output();
+      EXPECT_GT(out.find(kShrink), out.rfind("\x1b[?1049l")) << "after the alternate screen";
+      EXPECT_EQ(terminal.screen().Rows(), 24);
+    }
+  }
+}
+
+TEST(SessionBytes, AWindowTheUserResizedAfterTheRequestKeepsItsSize) {
+  TerminalOptions options;
+  options.columns = 70;
+  options.rows = 20;
+  options.honour_resize_request = true;
+  EmulatedTerminal terminal(options);
+  ASSERT_TRUE(terminal.WaitForOutput("\x1b[8;25;80t"));
+  ASSERT_TRUE(terminal.WaitForOutput("\x1b[?2026l"));
+  ASSERT_TRUE(terminal.Pump([&] { return terminal.Row(6).find('t') != std::string::npos; }))
+      << "the title at the asked size";
+  terminal.Resize(100, 30);
+  ASSERT_TRUE(terminal.WaitForOutput("\x1b[?2026l", terminal.Count("\x1b[?2026l") + 1));
+  RunToAltX(terminal);
+  EXPECT_EQ(terminal.WaitForExit(), 0);
+  EXPECT_EQ(terminal.Count("\x1b[8;20;70t"), 0);
+}
+
+TEST(SessionBytes, NoSizeIsAskedThroughAMultiplexerOrOfAWindowLargeEnough) {
+  for (const auto& [rows, term] :
+       {std::pair{24, "tmux-256color"}, std::pair{24, "screen"}, std::pair{25, "xterm-256color"}}) {
+    SCOPED_TRACE(term);
+    TerminalOptions options;
+    options.rows = rows;
+    options.environment = {{"TERM", term}};
+    EmulatedTerminal terminal(options);
+    ASSERT_TRUE(terminal.WaitForOutput("\x1b[?2026l"));
+    ASSERT_TRUE(terminal.WaitForQuiet());
+    EXPECT_EQ(terminal.output().find("\x1b[8;"), std::string::npos);
+  }
+}
+
 }  // namespace
