@@ -335,7 +335,7 @@ Step decode_ss3(std::string_view s, bool expired) {
 // s starts with ESC P, ESC ], ESC _, ESC ^ or ESC X: a device control, operating system,
 // application program, privacy message or start of string, up to ST (ESC \) or BEL. An ESC
 // followed by anything else ends it and starts a sequence of its own. XTVERSION answers with a
-// DCS; nothing else we ask answers with a string.
+// DCS, DECRQSS with another; nothing else we ask answers with a string.
 Step decode_string(std::string_view s, bool expired) {
   std::size_t i = 2;
   for (; i < s.size() && i < kMaxSequence; ++i) {
@@ -346,6 +346,11 @@ Step decode_string(std::string_view s, bool expired) {
     const std::string_view body = s.substr(2, i - 2);
     if (s[1] == 'P' && body.starts_with(">|")) {
       return found_reply({TerminalReply::Kind::kVersion, std::string(body.substr(2))}, i + 2);
+    }
+    if (s[1] == 'P' && (body.starts_with("1$r") || body.starts_with("0$r"))) {
+      return found_reply(
+          {TerminalReply::Kind::kStatusString, std::string(body.substr(3)), 0, body[0] - '0'},
+          i + 2);
     }
     return dropped(i + 2);
   }

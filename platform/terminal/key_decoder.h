@@ -45,12 +45,14 @@ struct TerminalReply {
     kModeReport,           // DECRPM, CSI ? mode ; value $ y
     kKeyboardFlags,        // the keyboard protocol's flags, CSI ? flags u: it is there
     kCursorPosition,       // CPR, CSI row ; column R, for a row other than 1 (row 1 is Fn keys)
+    kStatusString,         // DECRQSS, DCS 1 $ r text ST (value 1) or DCS 0 $ r ST (value 0)
   };
   Kind kind;
-  std::string text;  // the parameters (DA1, DA2) or the version text
+  std::string text;  // the parameters (DA1, DA2), the version text or the status string
   int mode = 0;      // kModeReport: the mode; kCursorPosition: the row (1-based)
   int value = 0;     // kModeReport: its state (0 unknown, 1 set, 2 reset, 3, 4 fixed);
-                     // kKeyboardFlags: the flags; kCursorPosition: the column (1-based)
+                     // kKeyboardFlags: the flags; kCursorPosition: the column (1-based);
+                     // kStatusString: 1 valid, 0 not
 };
 
 class KeyDecoder {

@@ -55,6 +55,15 @@ std::deque<KeyStroke> decoded_keys;  // decoded, waiting for room in the keyboar
 std::string outbox;                  // the part of the last frame the terminal has not taken yet
 TtySize window{0, 0};                // as last measured; too small, it gets a notice instead
 
+// A window too small at start is asked once to grow to fit (where the terminal may be asked), and
+// given its size back at the end if it took exactly the asked size and the user changed it not.
+enum class SizeRequest { kNone, kAsked, kHonoured, kDone };
+SizeRequest size_request = SizeRequest::kNone;
+TtySize size_at_start{0, 0}, size_asked{0, 0};
+
+// The tail of what was last written, for the synchronized-update marks cut between two writes.
+std::string written_tail;
+
 std::int64_t monotonic_now_us() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -67,10 +76,27 @@ std::int64_t monotonic_now_us() {
   std::_Exit(128 + SIGHUP);
 }
 
+// Tells the tty layer whether the bytes written so far leave a synchronized update open, so that
+// the restore ends it then and only then.
+void note_written(std::string_view bytes) {
+  constexpr std::string_view kBegin = "\x1b[?2026h", kEnd = "\x1b[?2026l";
+  written_tail += bytes;
+  const std::size_t begin = written_tail.rfind(kBegin), end = written_tail.rfind(kEnd);
+  if (begin != std::string::npos && (end == std::string::npos || end < begin)) {
+    TtySetFrameOpen(true);
+  } else if (end != std::string::npos) {
+    TtySetFrameOpen(false);
+  }
+  // Shorter than a mark, so no mark is found twice.
+  if (written_tail.size() >= kBegin.size())
+    written_tail.erase(0, written_tail.size() - (kBegin.size() - 1));
+}
+
 void flush_outbox() {
   while (!outbox.empty()) {
     const ssize_t written = write(TtyOutputFd(), outbox.data(), outbox.size());
     if (written > 0) {
+      note_written(std::string_view(outbox).substr(0, static_cast<std::size_t>(written)));
       outbox.erase(0, static_cast<std::size_t>(written));
       continue;
     }
@@ -96,6 +122,18 @@ void show_too_small_notice() {
     outbox += "\r\n" + fit("This one is " + std::to_string(window.columns) + "x" +
                            std::to_string(window.rows) + ".");
   }
+  // What to do, for a terminal that did not take the request to grow (or was not asked).
+  if (window.rows > 2) {
+    auto count = [](int n, const char* one, const char* many) {
+      return n == 1 ? std::string("one ") + one : std::to_string(n) + " " + many;
+    };
+    const int rows = kScreenRows - window.rows, columns = kScreenColumns - window.columns;
+    std::string how = "Make it ";
+    if (rows > 0) how += count(rows, "row", "rows") + " taller";
+    if (rows > 0 && columns > 0) how += " and ";
+    if (columns > 0) how += count(columns, "column", "columns") + " wider";
+    outbox += "\r\n" + fit(how + ".");
+  }
   outbox += "\x1b[?2026l";
   flush_outbox();
 }
@@ -113,9 +151,44 @@ void present_frame(std::int64_t now_us) {
   flush_outbox();
 }
 
+std::string size_sequence(TtySize size) {
+  return "\x1b[8;" + std::to_string(size.rows) + ";" + std::to_string(size.columns) + "t";
+}
+
+// Asks a window too small at start to grow, once, never to less than it has; follows whether it
+// did, so that the end gives back only a size the request changed.
+void follow_size_request() {
+  const bool fits = window.columns >= kScreenColumns && window.rows >= kScreenRows;
+  const bool at_asked = window.columns == size_asked.columns && window.rows == size_asked.rows;
+  switch (size_request) {
+    case SizeRequest::kNone:
+      if (fits || window.columns <= 0 || window.rows <= 0 || !kind.resize_request) {
+        size_request = SizeRequest::kDone;
+        return;
+      }
+      size_at_start = window;
+      size_asked = {std::max(window.columns, kScreenColumns), std::max(window.rows, kScreenRows)};
+      size_request = SizeRequest::kAsked;
+      outbox += size_sequence(size_asked);
+      return;
+    case SizeRequest::kAsked:
+      if (!at_asked) return;  // not yet, or never: the notice says what to do
+      size_request = SizeRequest::kHonoured;
+      TtySetEndBytes(size_sequence(size_at_start));
+      return;
+    case SizeRequest::kHonoured:
+      if (at_asked) return;
+      size_request = SizeRequest::kDone;  // the user's own size from now on
+      TtySetEndBytes({});
+      return;
+    case SizeRequest::kDone: return;
+  }
+}
+
 void check_window() {
   if (!started) return;  // the start looks once it is ready to show anything
   window = TtyWindowSize();
+  follow_size_request();
   // A terminal that gives no size is taken to be large enough.
   const bool too_small = window.columns > 0 && window.rows > 0 &&
                          (window.columns < kScreenColumns || window.rows < kScreenRows);
@@ -202,6 +275,12 @@ void take_replies() {
         break;
       case TerminalReply::Kind::kCursorPosition:
         if (reply.mode == kProbeRow && !started) probe_column = reply.value;
+        break;
+      case TerminalReply::Kind::kStatusString:
+        if (!facts.reports_direct_colour && ReportsProbeColour(reply.text)) {
+          facts.reports_direct_colour = true;
+          changed = true;
+        }
         break;
     }
   }
@@ -314,12 +393,15 @@ void wait_for_window() {
 // for them; later answers are taken when they come.
 void query_terminal() {
   // Mode 1036 is set after its state is asked for, so that the answer tells the terminal's own.
-  if (!TerminalTakesQueries(facts.term)) {
+  // Without an alternate screen, a query a terminal misreads would land on the main screen.
+  if (!TerminalTakesQueries(facts.term) || !kind.alternate_screen) {
     TtyWriteAll(TtyOutputFd(), kSetMetaSendsEscape, 200);
     return;
   }
   std::string queries(kUtf8Probe);
-  queries += "\x1b[?u\x1b[?1036$p\x1b[>q\x1b[>c\x1b[c";
+  queries += "\x1b[?u\x1b[?1036$p\x1b[>q\x1b[>c";
+  queries += kDirectColourProbe;
+  queries += "\x1b[c";
   queries += kSetMetaSendsEscape;
   TtyWriteAll(TtyOutputFd(), queries, 200);
   const std::int64_t asked = monotonic_now_us();
@@ -340,9 +422,9 @@ std::string enter_sequence(bool set_meta_sends_escape) {
   return enter;
 }
 
+// The tty layer puts CAN before it, and the end of a synchronized update when one is open.
 std::string leave_sequence() {
-  // CAN and ESU first: a frame cut off by a signal may have left a sequence or an update open.
-  std::string leave = "\x18\x1b[?2026l\x1b[0m";
+  std::string leave = "\x1b[0m";
   if (keyboard_protocol_pushed) leave += "\x1b[<u";  // popped before leaving the alternate screen
   if (kind.reset_meta_sends_escape) leave += "\x1b[?1036l";
   leave += kind.cursor_style_reset;
@@ -457,7 +539,11 @@ void BackendEndProgram(int exit_code) {
     // The last frame, then whatever of it the terminal has not taken yet.
     pacer.ForgetLastFrame();
     present_frame(monotonic_now_us());
-    TtyWriteAll(TtyOutputFd(), outbox, 500);
+    if (TtyWriteAll(TtyOutputFd(), outbox, 500)) {
+      note_written(outbox);
+    } else if (outbox.find("\x1b[?2026h") != std::string::npos) {
+      TtySetFrameOpen(true);  // how much of it went out is not known
+    }
     outbox.clear();
     std::string after;
     if (exit_code == 0) {

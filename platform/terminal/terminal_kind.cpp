@@ -2,6 +2,8 @@
 // terminal that names itself in its answers is believed over TERM.
 #include "platform/terminal/terminal_kind.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace {
@@ -15,6 +17,26 @@ bool is_linux_console(std::string_view term) {
 }
 
 }  // namespace
+
+bool ReportsProbeColour(std::string_view sgr) {
+  if (!sgr.ends_with('m')) return false;
+  sgr.remove_suffix(1);
+  // The numbers in order, empty fields (the colour space xterm leaves out) dropped.
+  std::array<std::string_view, 16> fields{};
+  std::size_t count = 0;
+  for (std::size_t at = 0; at <= sgr.size() && count < fields.size();) {
+    std::size_t end = sgr.find_first_of(";:", at);
+    if (end == std::string_view::npos) end = sgr.size();
+    if (end > at) fields[count++] = sgr.substr(at, end - at);
+    at = end + 1;
+  }
+  constexpr std::array<std::string_view, 5> kProbe = {"48", "2", "1", "2", "3"};
+  for (std::size_t start = 0; start + kProbe.size() <= count; ++start) {
+    if (std::equal(kProbe.begin(), kProbe.end(), fields.begin() + static_cast<long>(start)))
+      return true;
+  }
+  return false;
+}
 
 bool TerminalTakesQueries(const std::string& term) {
   return !is_linux_console(term);
@@ -38,10 +60,13 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
 
   // GNU screen turns RGB into grey and the Linux console into eight colours: the 16 colours are
   // what they really show.
-  const bool says_truecolour = facts.colorterm == "truecolor" || facts.colorterm == "24bit" ||
-                               term == "xterm-kitty" || term == "alacritty" ||
-                               term.ends_with("-direct") || starts_with(version, "XTerm(") ||
-                               starts_with(version, "kitty(") || tmux || vte;
+  // Named by the terminal, its answers or its TERM: st and rxvt-unicode show RGB exactly, though
+  // neither says so in COLORTERM nor answers the probe.
+  const bool says_truecolour =
+      facts.reports_direct_colour || facts.colorterm == "truecolor" || facts.colorterm == "24bit" ||
+      term == "xterm-kitty" || term == "alacritty" || starts_with(term, "st-") || term == "st" ||
+      starts_with(term, "rxvt-unicode") || term.ends_with("-direct") ||
+      starts_with(version, "XTerm(") || starts_with(version, "kitty(") || tmux || vte;
   if (screen || linux_console) {
     kind.depth = ColourDepth::k16;
   } else if (starts_with(term, "screen")) {
@@ -68,5 +93,6 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
   kind.reset_meta_sends_escape = facts.meta_sends_escape != 1 && facts.meta_sends_escape != 3;
   // Esc and Alt keys without the ambiguity of ESC prefixes; only a terminal that said it has it.
   kind.keyboard_protocol = facts.keyboard_flags;
+  kind.resize_request = !tmux && !screen && !linux_console;
   return kind;
 }

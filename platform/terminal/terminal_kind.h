@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/terminal/key_decoder.h"
 
@@ -22,6 +23,8 @@ struct TerminalFacts {
   std::string secondary;        // DA2's parameters, e.g. "41;379;0"
   int meta_sends_escape = 0;    // DECRPM state of mode 1036: 0 unknown, 1 set, 2 reset, 3/4 fixed
   bool keyboard_flags = false;  // answered the keyboard protocol's query (CSI ? flags u) before DA1
+  // DECRQSS read the probe's 24-bit background back unchanged (the terminal keeps RGB colours).
+  bool reports_direct_colour = false;
 };
 
 struct TerminalKind {
@@ -35,7 +38,18 @@ struct TerminalKind {
   // come (a terminal without the mode ignores it); reset at the end unless it was set before.
   bool reset_meta_sends_escape = true;
   bool keyboard_protocol = false;  // push the keyboard protocol's disambiguated keys (flag 1)
+  // May ask the window to grow (CSI 8 ; rows ; columns t): not through a multiplexer, whose
+  // outer terminal would be resized under its other windows, nor on the Linux console.
+  bool resize_request = true;
 };
+
+// The probe's colour, set before DECRQSS asks for the graphic rendition: SGR 48;2;1;2;3. A
+// terminal that keeps it reports it back, a palette terminal reports the index it chose instead.
+inline constexpr std::string_view kDirectColourProbe = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+
+// Whether a DECRQSS report of SGR (its text after "1$r", up to its final "m") holds the probe's
+// colour, in any of the forms terminals use: 48;2;1;2;3, 48:2:1:2:3 or 48:2::1:2:3.
+bool ReportsProbeColour(std::string_view sgr);
 
 // Whether the queries may be sent at all (the Linux console would print parts of them).
 bool TerminalTakesQueries(const std::string& term);

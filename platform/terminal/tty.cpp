@@ -41,6 +41,11 @@ char enter_bytes[kSequenceRoom];
 std::size_t enter_length = 0;
 char leave_bytes[kSequenceRoom];
 std::size_t leave_length = 0;
+char end_bytes[64];
+std::size_t end_length = 0;
+constexpr char kCancel[] = "\x18";
+constexpr char kEndUpdate[] = "\x1b[?2026l";
+volatile sig_atomic_t frame_open = 0;  // a synchronized update begun and not yet ended
 
 volatile sig_atomic_t raw_active = 0;     // raw mode is in force
 volatile sig_atomic_t screen_active = 0;  // the enter bytes were written, the leave bytes not yet
@@ -122,12 +127,23 @@ void wake() {
   [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], &byte, 1);
 }
 
-// Undoes the session; the handlers' part of TtyRestore.
-void restore_from_handler(int timeout_ms) {
+// The leave bytes, after a CAN and the end of an open update.
+void write_leave(int timeout_ms) {
+  write_bounded(output.fd, kCancel, sizeof kCancel - 1, timeout_ms);
+  if (frame_open) {
+    frame_open = 0;
+    write_bounded(output.fd, kEndUpdate, sizeof kEndUpdate - 1, timeout_ms);
+  }
+  write_bounded(output.fd, leave_bytes, leave_length, timeout_ms);
+}
+
+// Undoes the session; the handlers' part of TtyRestore. ending: for good, not for a stop.
+void restore_from_handler(int timeout_ms, bool ending) {
   const int saved_errno = errno;
   if (screen_active) {
     screen_active = 0;
-    write_bounded(output.fd, leave_bytes, leave_length, timeout_ms);
+    write_leave(timeout_ms);
+    if (ending) write_bounded(output.fd, end_bytes, end_length, timeout_ms);
   }
   if (raw_active) {
     raw_active = 0;
@@ -169,7 +185,7 @@ void on_ending_signal(int signal_number, siginfo_t* info, void*) {
     wake();
     return;
   }
-  restore_from_handler(200);
+  restore_from_handler(200, true);
   session_over = 1;
   struct sigaction action = previous_actions[signal_number];
   if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
@@ -180,7 +196,7 @@ void on_ending_signal(int signal_number, siginfo_t* info, void*) {
 // return, so that a core dump or a sanitizer's report shows the real place. A crash signal sent
 // with kill would not come again; it is raised.
 void on_crash(int signal_number, siginfo_t* info, void*) {
-  restore_from_handler(200);
+  restore_from_handler(200, true);
   session_over = 1;
   struct sigaction action = previous_actions[signal_number];
   if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
@@ -193,7 +209,7 @@ void on_crash(int signal_number, siginfo_t* info, void*) {
 
 void on_stop(int) {
   const int saved_errno = errno;
-  restore_from_handler(200);
+  restore_from_handler(200, false);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
@@ -342,6 +358,19 @@ void TtyUpdateSession(std::string_view enter, std::string_view leave) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+void TtySetEndBytes(std::string_view bytes) {
+  sigset_t all{}, previous{};
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  end_length = std::min(bytes.size(), sizeof end_bytes);
+  if (end_length > 0) std::memcpy(end_bytes, bytes.data(), end_length);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void TtySetFrameOpen(bool open) {
+  frame_open = open ? 1 : 0;
+}
+
 void TtyInterruptAsBreak() {
   sigset_t all{}, previous{};
   sigfillset(&all);
@@ -376,11 +405,13 @@ void TtyRestore(std::string_view after) {
   sigprocmask(SIG_BLOCK, &all, &previous);
   const bool first_time = !session_over;
   session_over = 1;
+  const bool was_active = screen_active;
   if (screen_active) {
     screen_active = 0;
-    write_bounded(output.fd, leave_bytes, leave_length, 1000);
+    write_leave(1000);
   }
   if (first_time && !after.empty()) write_bounded(output.fd, after.data(), after.size(), 1000);
+  if (was_active) write_bounded(output.fd, end_bytes, end_length, 1000);
   if (raw_active) {
     raw_active = 0;
     restore_modes();

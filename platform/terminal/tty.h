@@ -27,6 +27,15 @@ void TtyEnterSession(std::string_view enter, std::string_view leave);
 // changed once the terminal's answers came).
 void TtyUpdateSession(std::string_view enter, std::string_view leave);
 
+// Bytes written only when the session ends for good, after everything else (not at a stop): the
+// request that gives the window back the size it had. Empty: none.
+void TtySetEndBytes(std::string_view bytes);
+
+// Whether the bytes written so far leave a synchronized update open. The leave bytes always
+// follow a CAN (a sequence may be cut off); an open update is ended before them, and only then,
+// since a terminal may complain about an end without a beginning.
+void TtySetFrameOpen(bool open);
+
 // From now on the terminal's own interrupt key (as the shell had it, Ctrl-C as a rule) raises a
 // signal that stands for Ctrl-Break, while the program reads no input; typed input stays queued.
 void TtyInterruptAsBreak();
@@ -36,9 +45,9 @@ bool TtyTakeBreak();  // the interrupt key was pressed since the last call
 // with job control can bring it back; does nothing otherwise.
 void TtySuspend();
 
-// Undoes everything: writes the leave bytes, then after (text for the main screen), then restores
-// the saved modes. Does nothing the second time. Safe in a signal handler only through the
-// handlers themselves.
+// Undoes everything: writes the leave bytes, then after (text for the main screen), then the end
+// bytes, then restores the saved modes. Does nothing the second time. Safe in a signal handler only
+// through the handlers themselves.
 void TtyRestore(std::string_view after = {});
 
 // Writes all of bytes, waiting at most timeout_ms for a slow terminal. False when the terminal

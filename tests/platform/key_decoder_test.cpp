@@ -330,6 +330,21 @@ TEST(KeyDecoder, TheTerminalsAnswersArePickedOutOfTheKeyStream) {
   EXPECT_EQ(replies[3].text, "64;1;2");
 }
 
+TEST(KeyDecoder, StatusStringReportsAreRepliesWithTheirText) {
+  KeyDecoder decoder(Family::kXterm);
+  // As xterm 379, kitty 0.26.5 and VTE 0.70 answer DECRQSS for SGR.
+  decoder.Feed("\x1bP1$r0;48:2::1:2:3m\x1b\\\x1bP1$r48:2:1:2:3m\x1b\\\x1bP0$r\x1b\\x");
+  EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({Char('x')}));
+  const std::vector<TerminalReply> replies = decoder.TakeReplies();
+  ASSERT_EQ(replies.size(), 3u);
+  for (const TerminalReply& reply : replies)
+    EXPECT_EQ(reply.kind, TerminalReply::Kind::kStatusString);
+  EXPECT_EQ(replies[0].text, "0;48:2::1:2:3m");
+  EXPECT_EQ(replies[1].text, "48:2:1:2:3m");
+  EXPECT_EQ(replies[2].text, "");
+  EXPECT_EQ(replies[2].value, 0);
+}
+
 TEST(KeyDecoder, TheKeyboardProtocolsAnswerIsAReplyNotAKey) {
   KeyDecoder decoder(Family::kXterm);
   decoder.Feed("\x1b[?1u\x1b[?62;c");

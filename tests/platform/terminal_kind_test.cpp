@@ -35,8 +35,11 @@ TEST(TerminalKind, ColourDepthAndKeyFamilyFollowTheNameAndTheAnswers) {
       {"VTE", facts("xterm-256color", "", "", "7006"), TerminalFamily::kXterm,
        ColourDepth::kTrueColour},
       {"kitty", facts("xterm-kitty"), TerminalFamily::kXterm, ColourDepth::kTrueColour},
+      // Both show RGB exactly though neither says so nor answers the probe.
       {"urxvt", facts("rxvt-unicode-256color", "rxvt-xpm"), TerminalFamily::kRxvt,
-       ColourDepth::k256},
+       ColourDepth::kTrueColour},
+      {"st", facts("st-256color"), TerminalFamily::kXterm, ColourDepth::kTrueColour},
+      {"an older rxvt", facts("rxvt-256color"), TerminalFamily::kRxvt, ColourDepth::k256},
       {"the Linux console", facts("linux"), TerminalFamily::kLinuxConsole, ColourDepth::k16},
       {"GNU screen never gets RGB", facts("screen", "truecolor"), TerminalFamily::kScreen,
        ColourDepth::k16},
@@ -54,6 +57,32 @@ TEST(TerminalKind, ColourDepthAndKeyFamilyFollowTheNameAndTheAnswers) {
   }
 }
 
+TEST(TerminalKind, TheProbeColourReadBackMeansTwentyFourBitColour) {
+  const struct {
+    const char* sgr;
+    bool direct;
+  } reports[] = {
+      {"0;48:2::1:2:3m", true},  // xterm 379
+      {"48:2:1:2:3m", true},     // kitty 0.26.5
+      {"0;48;2;1;2;3m", true},
+      {"0;48;5;16m", false},  // a palette terminal's nearest index
+      {"0;48;2;1;2;4m", false},
+      {"48:2:1:2:3", false},  // no SGR report
+      {"0m", false},
+      {"", false},  // VTE: not a setting it reports
+  };
+  for (const auto& report : reports)
+    EXPECT_EQ(ReportsProbeColour(report.sgr), report.direct) << report.sgr;
+
+  TerminalFacts facts;
+  facts.term = "vt220";
+  EXPECT_EQ(DescribeTerminal(facts).depth, ColourDepth::k16) << "neither answer nor name";
+  facts.reports_direct_colour = true;
+  EXPECT_EQ(DescribeTerminal(facts).depth, ColourDepth::kTrueColour);
+  facts.term = "screen";
+  EXPECT_EQ(DescribeTerminal(facts).depth, ColourDepth::k16) << "screen's own answer counts not";
+}
+
 TEST(TerminalKind, ModesFollowWhatTheTerminalHas) {
   TerminalFacts facts;
   facts.term = "linux";
@@ -63,6 +92,7 @@ TEST(TerminalKind, ModesFollowWhatTheTerminalHas) {
   EXPECT_FALSE(kind.bright_backgrounds);
   EXPECT_FALSE(kind.cursor_style);
   EXPECT_TRUE(kind.cursor_style_reset.empty());
+  EXPECT_FALSE(kind.resize_request);
 
   facts.term = "xterm";
   facts.meta_sends_escape = 2;  // reset: we set it and reset it again at the end
@@ -85,6 +115,15 @@ TEST(TerminalKind, ModesFollowWhatTheTerminalHas) {
   EXPECT_EQ(DescribeTerminal(facts).cursor_style_reset, "\x1b[0 q");
   facts.term = "rxvt-unicode";
   EXPECT_FALSE(DescribeTerminal(facts).cursor_style) << "no DECSCUSR in its terminfo";
+  EXPECT_TRUE(DescribeTerminal(facts).resize_request);
+  // A multiplexer would pass the request to the terminal outside, under its other windows.
+  for (const char* term : {"tmux-256color", "screen-256color", "screen"}) {
+    facts.term = term;
+    EXPECT_FALSE(DescribeTerminal(facts).resize_request) << term;
+  }
+  facts.term = "xterm-256color";
+  facts.version = "tmux 3.3a";
+  EXPECT_FALSE(DescribeTerminal(facts).resize_request) << "tmux that says so in its answers";
 }
 
 }  // namespace

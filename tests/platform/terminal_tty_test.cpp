@@ -53,7 +53,7 @@ TEST(Tty, ACrashRestoresTheTerminalAndTheFaultStillEndsTheProgram) {
   const Outcome outcome = RunInSession([] {
     *reinterpret_cast<volatile int*>(std::uintptr_t{8}) = 1;  // a real fault, at address 8
   });
-  EXPECT_NE(outcome.output.find(std::string("<entered>") + kLeave), std::string::npos)
+  EXPECT_NE(outcome.output.find(std::string("<entered>\x18") + kLeave), std::string::npos)
       << outcome.output;
   EXPECT_EQ(outcome.modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
   // Either the default action ended it, or a sanitizer reported the fault where it happened.
@@ -79,6 +79,22 @@ TEST(Tty, TheSessionIsLeftOnceThoughEveryWayOutTriesIt) {
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(outcome.output.find(kLeave, first + 1), std::string::npos) << outcome.output;
   EXPECT_NE(outcome.output.find("closing words", first), std::string::npos);
+}
+
+TEST(Tty, AnOpenUpdateIsEndedBeforeTheLeaveBytesAndTheEndBytesComeLast) {
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "a frame cut off" : "the last frame ended");
+    const Outcome outcome = RunInSession([open] {
+      TtySetEndBytes("<end>");
+      TtySetFrameOpen(open);
+      TtyRestore("closing words");
+      std::exit(0);
+    });
+    const std::string end_update = open ? "\x1b[?2026l" : "";
+    EXPECT_NE(outcome.output.find("<entered>\x18" + end_update + kLeave + "closing words<end>"),
+              std::string::npos)
+        << outcome.output;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -362,8 +363,36 @@ void EmulatedTerminal::CsiDone() {
       at = end + 1;
     }
   }
-  if (options_.answers == TerminalOptions::Answers::kNone) return;
-  const bool kitty = options_.answers == TerminalOptions::Answers::kKitty;
+  if (final == 'm' && csi.find_first_of("?>=<") == std::string::npos) last_sgr_ = csi;
+  if (options_.honour_resize_request && final == 't' && csi.starts_with("8;")) {
+    int rows = 0, columns = 0;
+    if (std::sscanf(csi.c_str(), "8;%d;%dt", &rows, &columns) == 2 && rows > 0 && columns > 0)
+      Resize(columns, rows);
+  }
+  using Answers = TerminalOptions::Answers;
+  if (options_.answers == Answers::kNone) return;
+  if (csi == "6n") {
+    QueueAnswer("\x1b[" + std::to_string(screen_.CursorRow() + 1) + ";" +
+                std::to_string(screen_.CursorColumn() + 1) + "R");
+    return;
+  }
+  if (options_.answers == Answers::kSt) {
+    if (csi == "c" || csi == "0c") QueueAnswer("\x1b[?6c");
+    return;
+  }
+  if (options_.answers == Answers::kUrxvt) {
+    if (csi == "c" || csi == "0c") {
+      QueueAnswer("\x1b[?1;2c");
+    } else if (csi == ">c" || csi == ">0c") {
+      QueueAnswer("\x1b[>85;95;0c");
+    } else if (csi.starts_with('?') && csi.ends_with("$p")) {
+      QueueAnswer("\x1b[" + csi.substr(0, csi.size() - 2) + ";0$y");
+    }
+    return;
+  }
+  const bool kitty = options_.answers == Answers::kKitty;
+  const bool names = (csi == ">c" || csi == ">0c" || csi == ">q" || csi == ">0q");
+  if (names && !options_.answer_names) return;
   if (csi == "c" || csi == "0c") {
     QueueAnswer(kitty ? "\x1b[?62;c" : "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
   } else if (csi == ">c" || csi == ">0c") {
@@ -378,9 +407,6 @@ void EmulatedTerminal::CsiDone() {
     QueueAnswer(kitty ? "\x1b[?2026;2$y" : "\x1b[?2026;0$y");
   } else if (csi == "?u") {
     if (kitty) QueueAnswer("\x1b[?0u");
-  } else if (csi == "6n") {
-    QueueAnswer("\x1b[" + std::to_string(screen_.CursorRow() + 1) + ";" +
-                std::to_string(screen_.CursorColumn() + 1) + "R");
   }
 }
 
@@ -404,9 +430,22 @@ void EmulatedTerminal::RecordFrames(const std::string& csi) {
 
 void EmulatedTerminal::DcsDone() {
   Feed(scan_at_ + 1);
-  // DECRQSS: no setting is reported yet, every request is answered as invalid.
-  if (options_.answers != TerminalOptions::Answers::kNone && sequence_.starts_with("$q"))
+  const auto answers = options_.answers;
+  if (answers != TerminalOptions::Answers::kXterm && answers != TerminalOptions::Answers::kKitty)
+    return;
+  if (!sequence_.starts_with("$q")) return;
+  // DECRQSS: only a 24-bit background is reported, in each terminal's own form; any other
+  // request is answered as invalid.
+  int r = 0, g = 0, b = 0;
+  char end = 0;
+  const bool kitty = answers == TerminalOptions::Answers::kKitty;
+  if (sequence_ == "$qm" &&
+      std::sscanf(last_sgr_.c_str(), "48;2;%d;%d;%d%c", &r, &g, &b, &end) == 4 && end == 'm') {
+    const std::string rgb = std::to_string(r) + ":" + std::to_string(g) + ":" + std::to_string(b);
+    QueueAnswer(kitty ? "\x1bP1$r48:2:" + rgb + "m\x1b\\" : "\x1bP1$r0;48:2::" + rgb + "m\x1b\\");
+  } else {
     QueueAnswer("\x1bP0$r\x1b\\");
+  }
 }
 
 void EmulatedTerminal::QueueAnswer(std::string bytes) {

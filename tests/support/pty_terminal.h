@@ -28,7 +28,11 @@ struct TerminalOptions {
   // Empty: TESSERAE_BINARY itself runs in the terminal. Else /bin/sh -c shell_command, with
   // $TESSERAE set to TESSERAE_BINARY.
   std::string shell_command;
-  enum class Answers { kNone, kXterm, kKitty } answers = Answers::kXterm;
+  // kSt and kUrxvt answer as st 0.9 and rxvt-unicode 9.30 did, byte for byte: neither answers
+  // DECRQSS, XTVERSION or the keyboard protocol's query.
+  enum class Answers { kNone, kXterm, kKitty, kSt, kUrxvt } answers = Answers::kXterm;
+  bool answer_names =
+      true;  // false: XTVERSION and DA2 unanswered, a terminal naming itself in neither
   int answer_delay_ms = 0;   // each answer goes out this long after its query was read
   int split_answers_ms = 0;  // > 0: each answer's ESC goes alone, the rest this much later
   // xterm's default: Alt-key sends the key with the 8th bit set (UTF-8 encoded when utf8), until
@@ -40,6 +44,9 @@ struct TerminalOptions {
   // end itself.
   std::function<void()> child;
   bool record_frames = false;  // frames() cut at the synchronized-update marks
+  // The window takes the size CSI 8 ; rows ; columns t asks for, as rxvt-unicode and VTE do
+  // (xterm by default, st and kitty ignore it).
+  bool honour_resize_request = false;
 };
 
 // One synchronized update: from its ESC [ ? 2026 h to the end of its ESC [ ? 2026 l.
@@ -151,6 +158,7 @@ class EmulatedTerminal {
   std::size_t unsent_send_bytes_ = 0;
   bool hung_up_ = false;  // the last read found the slave side closed
   bool meta_sends_escape_ = false;
+  std::string last_sgr_;  // the parameters of the last SGR, for DECRQSS
   std::vector<RecordedFrame> frames_;
   std::optional<RecordedFrame> open_frame_;  // begun, its end not yet read
   bool stop_reading_ = false;

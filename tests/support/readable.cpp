@@ -198,6 +198,7 @@ void PrintTo(TerminalReply::Kind kind, std::ostream* out) {
     case TerminalReply::Kind::kModeReport: *out << "mode report (DECRPM)"; return;
     case TerminalReply::Kind::kKeyboardFlags: *out << "keyboard protocol flags"; return;
     case TerminalReply::Kind::kCursorPosition: *out << "cursor position report"; return;
+    case TerminalReply::Kind::kStatusString: *out << "status string (DECRQSS)"; return;
   }
   *out << "reply kind " << static_cast<int>(kind);
 }
