@@ -82,10 +82,9 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
   kind.bright_backgrounds = !linux_console;
   kind.alternate_screen = !linux_console;
   kind.cursor_style = kind.family == TerminalFamily::kXterm || kind.family == TerminalFamily::kTmux;
-  if (term == "alacritty") {
+  // 0 gives alacritty and VTE their configured cursor back; the others' own is a steady block.
+  if (term == "alacritty" || vte) {
     kind.cursor_style_reset = "\x1b[0 q";
-  } else if (vte) {
-    kind.cursor_style_reset = "\x1b[1 q";
   } else {
     kind.cursor_style_reset = "\x1b[2 q";
   }

@@ -108,8 +108,10 @@ TEST(TerminalKind, ModesFollowWhatTheTerminalHas) {
   facts.meta_sends_escape = 0;  // no answer (yet): what we set is undone
   EXPECT_TRUE(DescribeTerminal(facts).reset_meta_sends_escape);
 
+  // VTE takes 0 as its profile's own cursor; 1 would leave a blinking block where the user had a
+  // steady one (measured in xfce4-terminal 1.0.4).
   facts.vte_version = "7006";
-  EXPECT_EQ(DescribeTerminal(facts).cursor_style_reset, "\x1b[1 q");
+  EXPECT_EQ(DescribeTerminal(facts).cursor_style_reset, "\x1b[0 q");
   facts.vte_version.clear();
   facts.term = "alacritty";
   EXPECT_EQ(DescribeTerminal(facts).cursor_style_reset, "\x1b[0 q");
