@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(cmake make g++ clang clang-format libclang-rt-14-dev pkg-config libgtest-dev libvterm-dev
           tmux)
+# The window program: SDL2 and the console font it draws with; its tests run it under Xvfb.
+packages+=(libsdl2-dev console-data xvfb xdotool x11-apps imagemagick)
 if [ "${1:-}" = "--screenshots" ]; then
   packages+=(xvfb xterm imagemagick x11-apps xdotool)
 fi
