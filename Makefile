@@ -3,7 +3,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test format format-check soak bench fuzz matrix install clean
+.PHONY: all deps build run run-vga test format format-check soak bench fuzz matrix install clean
 
 all: build
 
@@ -17,6 +17,10 @@ build: deps
 # Starts the editor in the folder of example pictures, so Alt-L has something to load.
 run: build
 	cd examples && ../build/tesserae
+
+# The same in a window of its own, drawn as a VGA screen.
+run-vga: build
+	cd examples && ../build/tesserae-vga
 
 # The whole suite, under AddressSanitizer and UndefinedBehaviorSanitizer, after the check that
 # every include points down the layers.
@@ -65,6 +69,7 @@ fuzz: deps
 
 install: build
 	install -D -m 755 build/tesserae $(DESTDIR)$(PREFIX)/bin/tesserae
+	if [ -f build/tesserae-vga ]; then install -D -m 755 build/tesserae-vga $(DESTDIR)$(PREFIX)/bin/tesserae-vga; fi
 	if [ -f docs/tesserae.1 ]; then install -D -m 644 docs/tesserae.1 $(DESTDIR)$(PREFIX)/share/man/man1/tesserae.1; fi
 
 clean:

@@ -14,6 +14,7 @@ layers=(
   "editor"
   "commands dialogs loading screens"
   "canvas display keys"
+  "platform/window"
   "platform/terminal platform/headless"
   "platform"
 )

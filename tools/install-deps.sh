@@ -3,13 +3,14 @@
 set -euo pipefail
 packages=(cmake make g++ clang clang-format libclang-rt-14-dev pkg-config libgtest-dev libvterm-dev
           tmux)
+# The window program: SDL2 and the console font it draws with; its tests run it under Xvfb.
+packages+=(libsdl2-dev console-data xvfb xdotool x11-apps imagemagick python3)
 case "${1:-}" in
-  --screenshots) packages+=(xvfb xterm imagemagick x11-apps xdotool) ;;
+  --screenshots) packages+=(xterm) ;;
   # The terminals of `make matrix`, the X tools that drive them, Mesa's software OpenGL for kitty
   # and alacritty, and a font with the block and line-drawing glyphs.
-  --matrix) packages+=(xvfb xdotool imagemagick x11-apps x11-utils dbus-x11 libgl1-mesa-dri
-                       fonts-dejavu-core xterm rxvt-unicode stterm kitty alacritty
-                       xfce4-terminal konsole screen) ;;
+  --matrix) packages+=(x11-utils dbus-x11 libgl1-mesa-dri fonts-dejavu-core xterm rxvt-unicode
+                       stterm kitty alacritty xfce4-terminal konsole screen) ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

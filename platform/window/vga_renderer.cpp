@@ -1,0 +1,79 @@
+#include "platform/window/vga_renderer.h"
+
+namespace {
+
+// The 9 pixels of one glyph row, bit 8 the leftmost.
+unsigned cell_row_bits(const ConsoleFont& font, std::uint8_t code, int row) {
+  const unsigned eight = font.glyphs[code][static_cast<std::size_t>(row)];
+  return eight << 1 | (NinthColumnRepeats(code) ? eight & 1 : 0);
+}
+
+}  // namespace
+
+std::array<Rgb8, 16> CurrentDacColours() {
+  std::array<Rgb8, 16> colours{};
+  for (int k = 0; k < 16; ++k) colours[static_cast<std::size_t>(k)] = AttributeColourRgb(k);
+  return colours;
+}
+
+bool CursorShows(const VgaScreen& screen) {
+  return (screen.cursor_first_line & 0x20) == 0 &&
+         screen.cursor_first_line <= screen.cursor_last_line &&
+         screen.cursor_first_line < kCellHeight && screen.cursor_column >= 0 &&
+         screen.cursor_column < kScreenColumns && screen.cursor_row >= 0 &&
+         screen.cursor_row < kScreenRows;
+}
+
+void RenderVgaFrame(const VgaScreen& screen, const ConsoleFont& font, VgaFrame& frame) {
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
+      const Cell cell = screen.cells[static_cast<std::size_t>(row * kScreenColumns + column)];
+      const std::uint8_t code = CellCharacter(cell);
+      const std::uint8_t attribute = CellAttribute(cell);
+      const Pixel fg = PixelOf(screen.colours[attribute & 0x0F]);
+      const Pixel bg = PixelOf(screen.colours[attribute >> 4 & 0x07]);
+      const bool glyph_hidden = (attribute & 0x80) && !screen.blink_on;
+      Pixel* top_left = frame.data() + row * kCellHeight * kFrameWidth + column * kCellWidth;
+      for (int line = 0; line < kCellHeight; ++line) {
+        const unsigned bits = glyph_hidden ? 0 : cell_row_bits(font, code, line);
+        Pixel* out = top_left + line * kFrameWidth;
+        for (int x = 0; x < kCellWidth; ++x) out[x] = (bits >> (8 - x) & 1) ? fg : bg;
+      }
+    }
+  }
+  if (!screen.cursor_on || !CursorShows(screen)) return;
+  // The cursor's scan lines in the foreground colour of the cell under it, all 9 columns wide.
+  const Cell under = screen.cells[static_cast<std::size_t>(screen.cursor_row * kScreenColumns +
+                                                           screen.cursor_column)];
+  const Pixel fg = PixelOf(screen.colours[CellAttribute(under) & 0x0F]);
+  const int last =
+      screen.cursor_last_line < kCellHeight ? screen.cursor_last_line : kCellHeight - 1;
+  for (int line = screen.cursor_first_line; line <= last; ++line) {
+    Pixel* out = frame.data() + (screen.cursor_row * kCellHeight + line) * kFrameWidth +
+                 screen.cursor_column * kCellWidth;
+    for (int x = 0; x < kCellWidth; ++x) out[x] = fg;
+  }
+}
+
+bool HasBlinkingPixels(const VgaScreen& screen, const ConsoleFont& font) {
+  for (Cell cell : screen.cells) {
+    const std::uint8_t attribute = CellAttribute(cell);
+    if (!(attribute & 0x80)) continue;
+    if (PixelOf(screen.colours[attribute & 0x0F]) == PixelOf(screen.colours[attribute >> 4 & 0x07]))
+      continue;
+    for (int line = 0; line < kCellHeight; ++line) {
+      if (cell_row_bits(font, CellCharacter(cell), line) != 0) return true;
+    }
+  }
+  return false;
+}
+
+FrameRect FitFrameToWindow(int window_width, int window_height) {
+  int width = window_width;
+  int height = window_width * 3 / 4;
+  if (height > window_height) {
+    height = window_height;
+    width = window_height * 4 / 3;
+  }
+  return {(window_width - width) / 2, (window_height - height) / 2, width, height};
+}

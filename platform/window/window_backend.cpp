@@ -1,0 +1,450 @@
+// Every wait sleeps in SDL's event wait until an event or the next thing to show (a deferred
+// frame, a blink phase of the characters or the cursor) is due; with none pending it sleeps
+// without a timeout. When frames go out is the frame pacer's decision, as in the terminal.
+#include "platform/window/window_backend.h"
+
+#include <SDL.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/frame_pacer.h"
+#include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/scan_codes.h"
+#include "platform/pc/text_memory.h"
+#include "platform/pc/vga_dac.h"
+#include "platform/pc/video_bios.h"
+#include "platform/terminal/presenter.h"
+#include "platform/terminal/terminal_kind.h"
+#include "platform/window/console_font.h"
+#include "platform/window/vga_renderer.h"
+
+namespace {
+
+constexpr const char* kTitle = "tesserae-vga";
+
+bool started = false;
+bool keyboard_closed = false;  // the program reads no more keys: key events are dropped
+ConsoleFont font;
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+VgaFrame frame;                      // the last frame drawn
+FramePacer pacer;                    // when frames go out and when the next wait ends
+std::deque<KeyStroke> pending_keys;  // typed, waiting for room in the keyboard buffer
+bool swallow_text = false;  // a key stroke came from this key press: its text event is not typed
+
+// What the last frame was drawn from; a frame goes out only when this changes or the window
+// needs its picture again.
+struct Shown {
+  std::array<Cell, kScreenCells> cells{};
+  std::array<Rgb8, 16> colours{};
+  bool blink_on = true;
+  bool cursor_on = true;
+  int cursor_column = -1, cursor_row = -1;
+  std::uint8_t first_line = 0, last_line = 0;
+};
+Shown shown;
+bool window_needs_frame = true;
+std::uint32_t colours_at_change = ~0u;  // DacChangeCount when the colours were last taken
+std::array<Rgb8, 16> colours{};
+
+std::int64_t monotonic_now_us() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+bool same_colours(const std::array<Rgb8, 16>& a, const std::array<Rgb8, 16>& b) {
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (PixelOf(a[k]) != PixelOf(b[k])) return false;
+  }
+  return true;
+}
+
+VgaScreen screen_at(std::int64_t now_us) {
+  if (DacChangeCount != colours_at_change) {
+    colours = CurrentDacColours();
+    colours_at_change = DacChangeCount;
+  }
+  return {TextScreen,    colours,    BlinkPhaseOn(now_us), CursorBlinkOn(now_us),
+          CursorColumn0, CursorRow0, CursorFirstLine,      CursorLastLine};
+}
+
+// Whether this screen looks different from the last frame. A blink phase counts only where
+// something blinks, so an idle screen with nothing blinking draws nothing.
+bool differs_from_shown(const VgaScreen& screen) {
+  const bool cursor = CursorShows(screen);
+  return screen.cells != shown.cells || !same_colours(screen.colours, shown.colours) ||
+         (HasBlinkingPixels(screen, font) && screen.blink_on != shown.blink_on) ||
+         (cursor && screen.cursor_on != shown.cursor_on) ||
+         (cursor &&
+          (screen.cursor_column != shown.cursor_column || screen.cursor_row != shown.cursor_row ||
+           screen.cursor_first_line != shown.first_line ||
+           screen.cursor_last_line != shown.last_line)) ||
+         (cursor != (shown.cursor_column >= 0));
+}
+
+void remember_shown(const VgaScreen& screen) {
+  shown.cells = screen.cells;
+  shown.colours = screen.colours;
+  shown.blink_on = screen.blink_on;
+  shown.cursor_on = screen.cursor_on;
+  const bool cursor = CursorShows(screen);
+  shown.cursor_column = cursor ? screen.cursor_column : -1;
+  shown.cursor_row = cursor ? screen.cursor_row : -1;
+  shown.first_line = screen.cursor_first_line;
+  shown.last_line = screen.cursor_last_line;
+}
+
+// Copies the last frame to the window, scaled to the largest 4:3 area that fits, black around it.
+void show_frame() {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer, &width, &height);
+  const FrameRect fit = FitFrameToWindow(width, height);
+  const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
+  SDL_UpdateTexture(texture, nullptr, frame.data(), kFrameWidth * static_cast<int>(sizeof(Pixel)));
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, &target);
+  SDL_RenderPresent(renderer);
+}
+
+// Presents the emulated screen if it changed, at most once per retrace period.
+void present_frame(std::int64_t now_us) {
+  if (!started) return;
+  const VgaScreen screen = screen_at(now_us);
+  if (!window_needs_frame && !differs_from_shown(screen)) return;
+  if (!pacer.RenderNow(now_us)) return;
+  RenderVgaFrame(screen, font, frame);
+  remember_shown(screen);
+  window_needs_frame = false;
+  show_frame();
+  pacer.FrameQueued(now_us);
+}
+
+// The window was closed: the program ends as a terminal hang-up ends it, leaving nothing behind.
+[[noreturn]] void window_closed() {
+  SDL_Quit();
+  std::_Exit(128 + 1);
+}
+
+void put_key(KeyStroke key) {
+  swallow_text = true;
+  if (!keyboard_closed) pending_keys.push_back(key);
+}
+
+void ctrl_break() {
+  swallow_text = true;
+  CtrlBreakPressed = true;
+  if (!keyboard_closed) pending_keys.push_back({0x03, scan::kCtrlC});
+}
+
+// The PC key of a cursor-block or function key, as the enhanced keyboard's BIOS reports it with
+// the modifiers held.
+std::uint8_t modified(const scan::PcKey& key, SDL_Keymod mod) {
+  if (mod & KMOD_ALT) return key.alt;
+  if (mod & KMOD_CTRL) return key.ctrl;
+  if (mod & KMOD_SHIFT) return key.shift;
+  return key.plain;
+}
+
+// A key press as the BIOS would put it in its buffer. Keys that type a character without Ctrl or
+// Alt give nothing here: their text comes as a text event, in the keyboard's own layout.
+void take_key_down(const SDL_Keysym& keysym) {
+  const SDL_Keycode sym = keysym.sym;
+  const auto mod = static_cast<SDL_Keymod>(keysym.mod);
+  const bool alt = (mod & KMOD_ALT) != 0;
+  const bool ctrl = (mod & KMOD_CTRL) != 0;
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) {
+    put_key({0, modified(scan::FunctionKey(static_cast<int>(sym - SDLK_F1) + 1), mod)});
+    return;
+  }
+  struct Block {
+    SDL_Keycode sym;
+    scan::PcKey key;
+  };
+  static constexpr Block kBlock[] = {
+      {SDLK_UP, scan::kUpKey},         {SDLK_DOWN, scan::kDownKey},
+      {SDLK_LEFT, scan::kLeftKey},     {SDLK_RIGHT, scan::kRightKey},
+      {SDLK_HOME, scan::kHomeKey},     {SDLK_END, scan::kEndKey},
+      {SDLK_PAGEUP, scan::kPgUpKey},   {SDLK_PAGEDOWN, scan::kPgDnKey},
+      {SDLK_INSERT, scan::kInsertKey}, {SDLK_DELETE, scan::kDeleteKey}};
+  for (const Block& block : kBlock) {
+    if (sym == block.sym) {
+      put_key({0, modified(block.key, mod)});
+      return;
+    }
+  }
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      put_key({static_cast<std::uint8_t>(ctrl ? 0x0A : 0x0D), scan::kEnter});
+      return;
+    case SDLK_ESCAPE: put_key({0x1B, scan::kEsc}); return;
+    case SDLK_BACKSPACE: put_key({0x08, scan::kBackspace}); return;
+    case SDLK_TAB: put_key({0x09, scan::kTab}); return;
+    case SDLK_PAUSE:
+      if (ctrl) ctrl_break();
+      return;
+    default: break;
+  }
+  if (sym >= SDLK_a && sym <= SDLK_z) {
+    const char upper = static_cast<char>('A' + (sym - SDLK_a));
+    if (alt) {
+      put_key({0, scan::Letter(upper)});
+    } else if (ctrl && upper == 'C') {
+      ctrl_break();  // as in the terminal: Ctrl-C stands for Ctrl-Break
+    } else if (ctrl) {
+      put_key({static_cast<std::uint8_t>(upper - 'A' + 1), scan::Letter(upper)});
+    } else {
+      swallow_text = false;
+    }
+    return;
+  }
+  if (alt && sym >= SDLK_0 && sym <= SDLK_9) {
+    // Alt-1..Alt-9 and Alt-0 stand for Alt-F1..Alt-F10, which desktops often take for themselves.
+    const int n = sym == SDLK_0 ? 10 : static_cast<int>(sym - SDLK_1) + 1;
+    put_key({0, scan::FunctionKey(n).alt});
+    return;
+  }
+  // A modifier alone, or a character key whose text follows.
+  if (!alt && !ctrl) swallow_text = false;
+}
+
+void take_text(std::string_view utf8) {
+  if (swallow_text) {
+    swallow_text = false;
+    return;
+  }
+  while (!utf8.empty()) {
+    const auto decoded = DecodeUtf8(utf8);
+    if (!decoded) {
+      utf8.remove_prefix(1);
+      continue;
+    }
+    utf8.remove_prefix(decoded->length);
+    const auto byte = UnicodeToCp437(decoded->character);
+    if (byte && *byte >= 0x20 && !keyboard_closed) pending_keys.push_back({*byte, 0});
+  }
+}
+
+void take_event(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT: window_closed();
+    case SDL_KEYDOWN: take_key_down(event.key.keysym); break;
+    case SDL_TEXTINPUT: take_text(event.text.text); break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) window_closed();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        window_needs_frame = true;
+        pacer.ForgetLastFrame();
+      }
+      break;
+    default: break;
+  }
+}
+
+// Moves typed keys into the keyboard buffer as far as it has room; the rest wait their turn.
+void take_keys() {
+  while (!pending_keys.empty() && KeyboardKeyCount() < kKeyboardBufferSize) {
+    KeyboardPutKey(pending_keys.front());
+    pending_keys.pop_front();
+  }
+}
+
+void take_events() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) take_event(event);
+  if (keyboard_closed) pending_keys.clear();
+  take_keys();
+}
+
+// When the next piece of work is due: the pacer's deferred frame or character blink, and the
+// cursor's own blink phase while the cursor shows.
+std::int64_t next_due(std::int64_t now_us) {
+  const VgaScreen screen = screen_at(now_us);
+  std::int64_t due = pacer.WakeAt(now_us, HasBlinkingPixels(screen, font));
+  if (CursorShows(screen)) due = std::min(due, (now_us / kCursorPhaseUs + 1) * kCursorPhaseUs);
+  return due;
+}
+
+// Sleeps until stop() holds or deadline_us passes, taking events and presenting meanwhile. False
+// at the deadline.
+template <typename Stop>
+bool pump(std::int64_t deadline_us, Stop stop) {
+  for (;;) {
+    const std::int64_t now = monotonic_now_us();
+    take_events();
+    present_frame(now);
+    if (stop()) return true;
+    if (now >= deadline_us) return false;
+    const std::int64_t wake = std::min(deadline_us, next_due(now));
+    int timeout_ms = -1;
+    if (wake != kNeverUs) {
+      // Rounded up: waking a little early would only loop here again.
+      timeout_ms = static_cast<int>(std::min<std::int64_t>((wake - now + 999) / 1000, 1'000'000));
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms)) take_event(event);
+  }
+}
+
+bool pump_for_keys(std::int64_t deadline_us) {
+  const int keys_before = KeyboardKeyCount();
+  const bool break_before = CtrlBreakPressed;
+  return pump(deadline_us, [keys_before, break_before] {
+    return KeyboardKeyCount() != keys_before || CtrlBreakPressed != break_before;
+  });
+}
+
+// The largest window of 4:3 that the desktop has room for, preferring twice and once the
+// 720-pixel width, where the columns scale evenly.
+void start_size(int& width, int& height) {
+  SDL_Rect room{0, 0, 1440, 1080};
+  if (SDL_GetDisplayUsableBounds(0, &room) != 0) room = {0, 0, 1440, 1080};
+  for (int factor : {2, 1}) {
+    width = kFrameWidth * factor;
+    height = width * 3 / 4;
+    if (width <= room.w && height <= room.h) return;
+  }
+  const FrameRect fit = FitFrameToWindow(room.w, room.h);
+  width = std::max(fit.width, 1);
+  height = std::max(fit.height, 1);
+}
+
+[[noreturn]] void sdl_failed(const char* what) {
+  std::fprintf(stderr, "tesserae-vga: %s: %s\n", what, SDL_GetError());
+  SDL_Quit();
+  std::exit(1);
+}
+
+// What the closing rows become on standard output: in the terminal's colours on a terminal, as
+// plain text elsewhere.
+std::string closing_rows() {
+  const std::array<Rgb8, 16> now_colours = CurrentDacColours();
+  const FrameSource source{TextScreen,    now_colours, true,
+                           CursorColumn0, CursorRow0,  CursorVisible()};
+  if (isatty(STDOUT_FILENO)) {
+    auto environment = [](const char* name) {
+      const char* value = std::getenv(name);
+      return std::string(value ? value : "");
+    };
+    TerminalFacts facts;
+    facts.term = environment("TERM");
+    facts.colorterm = environment("COLORTERM");
+    facts.vte_version = environment("VTE_VERSION");
+    return MainScreenText(source, CursorRow0, DescribeTerminal(facts));
+  }
+  // The same rows without their colour sequences, one line each.
+  const std::string coloured = MainScreenText(source, CursorRow0, TerminalKind{});
+  std::string plain;
+  for (std::size_t i = 0; i < coloured.size(); ++i) {
+    if (coloured[i] == '\x1b') {
+      while (i < coloured.size() && coloured[i] != 'm') ++i;
+    } else if (coloured[i] != '\r') {
+      plain += coloured[i];
+    }
+  }
+  return plain;
+}
+
+}  // namespace
+
+void StartWindowBackend() {
+  const char* chosen = std::getenv("TESSERAE_VGA_FONT");
+  const std::string path = chosen && *chosen ? chosen : kDefaultConsoleFont;
+  std::string error;
+  if (!LoadConsoleFont(path, font, error)) {
+    std::fprintf(stderr,
+                 "tesserae-vga: no usable 8x16 console font (%s); install the package %s, which "
+                 "provides %s\n",
+                 error.c_str(), kConsoleFontPackage, kDefaultConsoleFont);
+    std::exit(1);
+  }
+  // Signals keep their usual meaning: SDL would otherwise turn them into a quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_failed("cannot start the video");
+  int width = 0, height = 0;
+  start_size(width, height);
+  window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                            SDL_WINDOW_RESIZABLE);
+  if (window == nullptr) sdl_failed("cannot open a window");
+  renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer == nullptr) sdl_failed("cannot draw in the window");
+  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                              kFrameWidth, kFrameHeight);
+  if (texture == nullptr) sdl_failed("cannot make the frame's texture");
+  SDL_StartTextInput();
+  pacer.WindowMeasured(true);
+  started = true;
+}
+
+std::int64_t BackendNowUs() {
+  return monotonic_now_us();
+}
+
+void BackendWaitUntil(std::int64_t deadline_us) {
+  present_frame(monotonic_now_us());
+  while (monotonic_now_us() < deadline_us) pump_for_keys(deadline_us);
+}
+
+void BackendWaitForInput() {
+  present_frame(monotonic_now_us());
+  while (!pump_for_keys(kNeverUs)) {
+  }
+}
+
+void BackendPollInput() {
+  if (!started) return;
+  take_events();
+  const std::int64_t now = monotonic_now_us();
+  if (pacer.PresentAfterPoll(now, KeyboardHasKey())) present_frame(now);
+}
+
+void BackendCloseKeyboard() {
+  keyboard_closed = true;
+  pending_keys.clear();
+}
+
+void BackendPresent() {
+  present_frame(monotonic_now_us());
+}
+
+void BackendRetraceStarted() {
+  present_frame(monotonic_now_us());
+}
+
+WallTime BackendWallTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  const time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+void BackendEndProgram(int exit_code) {
+  std::string after;
+  if (started) {
+    // The last frame shows before the window goes.
+    pacer.ForgetLastFrame();
+    window_needs_frame = true;
+    present_frame(monotonic_now_us());
+    if (exit_code == 0) after = closing_rows();
+    SDL_Quit();
+  }
+  std::fwrite(after.data(), 1, after.size(), stdout);
+  std::exit(exit_code);
+}

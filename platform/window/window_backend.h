@@ -1,0 +1,9 @@
+// The window backend: the program's link to a window of its own (tesserae-vga), showing the text
+// screen pixel for pixel as a VGA does in mode 3, with SDL2 for the window, the keyboard and the
+// waits.
+#pragma once
+
+// Loads the console font and opens the window. Without a usable font it writes one line to
+// standard error, naming the file and the package that provides it, and exits with code 1 before
+// any window opens. The font is TESSERAE_VGA_FONT when that is set.
+void StartWindowBackend();

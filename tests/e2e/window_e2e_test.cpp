@@ -1,0 +1,305 @@
+// The real tesserae-vga under Xvfb with SDL's X11 driver: keys go in through xdotool, the window's
+// pixels come back through xwd, and each screen must be exactly the renderer's frame for the
+// headless PC given the same keys (in one of the blink phases). Closing the window ends with 129,
+// a missing font stops it before any window opens.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/program_entry.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/text_memory.h"
+#include "platform/pc/video_bios.h"
+#include "platform/window/vga_renderer.h"
+#include "tests/support/headless_fixture.h"
+#include "tests/support/processes.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[65536];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+bool OnPath(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+          const std::string& stdout_path = "/dev/null",
+          const std::string& stderr_path = "/dev/null") {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit code of a child, waiting for it at most timeout; -1 when it did not end.
+int ExitCode(int pid, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  int status = 0;
+  if (!Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout)) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// What the headless PC shows once the program, given these keys, waits for the next one.
+struct ScreenState {
+  std::array<Cell, kScreenCells> cells{};
+  std::array<Rgb8, 16> colours{};
+  int column = 0, row = 0;
+  std::uint8_t first = 0, last = 0;
+  // Cells that depend on the random source (the speckles of a frame), which the program seeds
+  // from the time it starts: not compared.
+  std::array<bool, kScreenCells> random{};
+};
+
+ScreenState HeadlessScreenAfter(const std::vector<std::uint16_t>& keys, int seed = 78) {
+  headless::Reset();
+  ResetEditorState();
+  headless::SetWallTime(12, 34, 56, seed);  // the random source is seeded from the time
+  for (std::uint16_t key : keys) headless::PushKeyCode(key);
+  try {
+    headless::RunToEnd([] { RunProgram(); });
+  } catch (const headless::ScriptExhausted&) {
+  }
+  return {TextScreen, CurrentDacColours(), CursorColumn0,
+          CursorRow0, CursorFirstLine,     CursorLastLine};
+}
+
+class WindowEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(TESSERAE_VGA_BINARY).empty())
+      GTEST_SKIP() << "tesserae-vga was not built: no SDL2";
+    for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"}) {
+      if (!OnPath(tool))
+        GTEST_SKIP() << tool << " is not installed (tools/install-deps.sh installs it)";
+    }
+    if (!fs::exists(kDefaultConsoleFont))
+      GTEST_SKIP() << kDefaultConsoleFont << " is not installed";
+    std::string error;
+    ASSERT_TRUE(LoadConsoleFont(kDefaultConsoleFont, font_, error)) << error;
+    for (int n = 90; n < 200 && display_.empty(); ++n) {
+      if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
+          !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+        display_ = ":" + std::to_string(n);
+    }
+    ASSERT_FALSE(display_.empty()) << "no free X display";
+    xvfb_ = Spawn({Output("command -v Xvfb | tr -d '\\n'"), display_, "-screen", "0",
+                   "1600x1200x24", "-nolisten", "tcp"},
+                  {});
+    ASSERT_GT(xvfb_, 0);
+    ASSERT_TRUE(Eventually([&] { return fs::exists("/tmp/.X11-unix/X" + display_.substr(1)); }))
+        << "Xvfb did not start";
+    for (const auto& entry : fs::directory_iterator(fs::path(TESSERAE_SOURCE_DIR) / "examples"))
+      fs::copy(entry.path(), folder_.path() / entry.path().filename());
+  }
+
+  void TearDown() override {
+    if (program_ > 0 && waitpid(program_, nullptr, WNOHANG) == 0) {
+      kill(program_, SIGKILL);
+      waitpid(program_, nullptr, 0);
+    }
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+
+  std::string X(const std::string& command) {
+    return Output("DISPLAY=" + display_ + " " + command);
+  }
+
+  void StartProgram(const std::vector<std::string>& extra_env = {}) {
+    std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11",
+                                    "SDL_RENDER_DRIVER=software"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    const fs::path here = fs::current_path();
+    fs::current_path(folder_.path());
+    program_ = Spawn({TESSERAE_VGA_BINARY}, env, (folder_.path() / "stdout").string(),
+                     (folder_.path() / "stderr").string());
+    fs::current_path(here);
+    ASSERT_GT(program_, 0);
+    ASSERT_TRUE(Eventually([&] {
+      window_ = X("xdotool search --name '^tesserae-vga$' 2>/dev/null | head -n 1");
+      while (!window_.empty() && window_.back() == '\n') window_.pop_back();
+      return !window_.empty();
+    })) << "no window named tesserae-vga";
+    X("xdotool windowfocus --sync " + window_);
+  }
+
+  void Keys(const std::string& keys) { X("xdotool key --delay 30 " + keys); }
+  void Type(const std::string& text) { X("xdotool type --delay 30 '" + text + "'"); }
+
+  // The window's pixels, read back through xwd; empty when it cannot be read.
+  std::vector<std::uint8_t> WindowPixels(int& width, int& height) {
+    const std::string geometry =
+        X("xwininfo -id " + window_ + " | sed -n 's/^ *\\(Width\\|Height\\): //p'");
+    if (std::sscanf(geometry.c_str(), "%d %d", &width, &height) != 2) return {};
+    const std::string rgb = X("xwd -silent -id " + window_ + " | convert xwd:- -depth 8 rgb:-");
+    if (rgb.size() != static_cast<std::size_t>(width) * height * 3) return {};
+    return {rgb.begin(), rgb.end()};
+  }
+
+  // Whether the window shows exactly the frame of this screen, in either phase of the cursor and
+  // of blinking characters: each of the frame's pixels is read at the middle of the area it is
+  // scaled to, and the window outside the 4:3 area is black.
+  bool WindowShows(const ScreenState& state, std::string& why) {
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = WindowPixels(width, height);
+    if (pixels.empty()) {
+      why = "the window could not be read";
+      return false;
+    }
+    auto window_pixel = [&](int x, int y) {
+      const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+      return static_cast<Pixel>(pixels[at] << 16 | pixels[at + 1] << 8 | pixels[at + 2]);
+    };
+    const FrameRect fit = FitFrameToWindow(width, height);
+    for (int y = 0; y < height; y += 7) {
+      for (int x = 0; x < width; x += 7) {
+        const bool inside =
+            x >= fit.x && x < fit.x + fit.width && y >= fit.y && y < fit.y + fit.height;
+        if (!inside && window_pixel(x, y) != 0) {
+          why = "the border is not black";
+          return false;
+        }
+      }
+    }
+    int best = -1;
+    for (bool blink_on : {true, false}) {
+      for (bool cursor_on : {true, false}) {
+        auto frame = std::make_unique<VgaFrame>();
+        RenderVgaFrame({state.cells, state.colours, blink_on, cursor_on, state.column, state.row,
+                        state.first, state.last},
+                       font_, *frame);
+        int differing = 0;
+        for (int y = 0; y < kFrameHeight; ++y) {
+          const int wy = fit.y + static_cast<int>((y + 0.5) * fit.height / kFrameHeight);
+          for (int x = 0; x < kFrameWidth; ++x) {
+            const int wx = fit.x + static_cast<int>((x + 0.5) * fit.width / kFrameWidth);
+            if (state.random[y / kCellHeight * kScreenColumns + x / kCellWidth]) continue;
+            differing +=
+                window_pixel(wx, wy) != (*frame)[static_cast<std::size_t>(y * kFrameWidth + x)];
+          }
+        }
+        if (differing == 0) return true;
+
+        if (best < 0 || differing < best) best = differing;
+      }
+    }
+    why = std::to_string(best) + " of the frame's pixels differ in the closest phase";
+    return false;
+  }
+
+  // Polls until the window shows the headless PC's screen after these keys.
+  void ExpectWindowShowsScreenAfter(const std::vector<std::uint16_t>& keys, const char* what) {
+    const fs::path here = fs::current_path();
+    fs::current_path(folder_.path());
+    ScreenState state = HeadlessScreenAfter(keys);
+    for (int seed = 0; seed < 24; ++seed) {
+      const ScreenState reseeded = HeadlessScreenAfter(keys, seed);
+      for (int i = 0; i < kScreenCells; ++i) state.random[i] |= state.cells[i] != reseeded.cells[i];
+    }
+    fs::current_path(here);
+    std::string why;
+    EXPECT_TRUE(Eventually([&] { return WindowShows(state, why); }, std::chrono::seconds(15)))
+        << what << ": " << why;
+  }
+
+  ConsoleFont font_;
+  std::string display_;
+  ScratchFolder folder_{"tesserae-vga"};
+  int xvfb_ = -1;
+  int program_ = -1;
+  std::string window_;
+};
+
+constexpr std::uint16_t kRight = 256 + 0x4D, kDown = 256 + 0x50, kHome = 256 + 0x47,
+                        kF1 = 256 + 0x3B;
+constexpr std::uint16_t kAlt3 = 256 + 0x6A;
+constexpr std::uint16_t kBackspace = 0x08;
+
+TEST_F(WindowEndToEnd, ShowsTheHeadlessPcsScreensPixelForPixel) {
+  StartProgram();
+  EXPECT_EQ(X("xdotool getwindowname " + window_), "tesserae-vga\n")
+      << "the title is the program's name";
+  ExpectWindowShowsScreenAfter({}, "the title screen");
+
+  std::vector<std::uint16_t> keys = {kRight};
+  Keys("Right");
+  ExpectWindowShowsScreenAfter(keys, "the editor screen");
+
+  // Typing, the cursor keys, a character set chosen by Alt-3 and typed with F1, Backspace.
+  Type("Hi!");
+  Keys("Down Home alt+3 F1 F1 BackSpace Right");
+  keys.insert(keys.end(), {'H', 'i', '!', kDown, kHome, kAlt3, kF1, kF1, kBackspace, kRight});
+  ExpectWindowShowsScreenAfter(keys, "after the editing keys");
+
+  // Idle while it waits for a key: the cursor's blink phases are all it wakes for.
+  const long long before = ProcessCpuTicks(program_);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long long ticks = ProcessCpuTicks(program_) - before;
+  EXPECT_LT(ticks, 2 * sysconf(_SC_CLK_TCK) / 4) << "less than a quarter of a CPU while waiting";
+  std::printf("idle CPU while waiting: %lld ticks in 2 s\n", ticks);
+}
+
+TEST_F(WindowEndToEnd, ClosingTheWindowEndsWithTheHangUpCode) {
+  if (!OnPath("python3")) GTEST_SKIP() << "python3 sends the window manager's close message";
+  StartProgram();
+  ExpectWindowShowsScreenAfter({}, "the title screen");
+  // What a window manager sends for the close button: WM_PROTOCOLS with WM_DELETE_WINDOW.
+  const std::string script = TESSERAE_SOURCE_DIR "/tests/e2e/close_window.py";
+  X("python3 " + script + " " + window_);
+  EXPECT_EQ(ExitCode(program_), 129);
+  program_ = -1;
+  EXPECT_EQ(ReadWholeFile(folder_.path() / "stdout"), "") << "nothing left behind";
+}
+
+TEST_F(WindowEndToEnd, WithoutAFontItSaysWhatToInstallAndOpensNoWindow) {
+  const int pid = Spawn({TESSERAE_VGA_BINARY},
+                        {"TESSERAE_VGA_FONT=/nonexistent/default8x16.psf.gz", "DISPLAY=" + display_,
+                         "SDL_VIDEODRIVER=x11"},
+                        (folder_.path() / "stdout").string(), (folder_.path() / "stderr").string());
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ExitCode(pid), 1);
+  const std::string message = ReadWholeFile(folder_.path() / "stderr");
+  EXPECT_NE(message.find("/nonexistent/default8x16.psf.gz"), std::string::npos) << message;
+  EXPECT_NE(message.find("console-data"), std::string::npos) << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "one line:\n" << message;
+  EXPECT_EQ(X("xdotool search --name '^tesserae-vga$' 2>/dev/null"), "") << "no window opened";
+}
+
+}  // namespace
