@@ -35,6 +35,8 @@ struct TerminalKind {
   // come (a terminal without the mode ignores it); reset at the end unless it was set before.
   bool reset_meta_sends_escape = true;
   bool keyboard_protocol = false;  // push the keyboard protocol's disambiguated keys (flag 1)
+  bool scroll_regions = false;     // DECSTBM with IL/DL inside it (a terminal we know has them)
+  bool background_erase = false;   // erased and inserted lines take the current background (bce)
 };
 
 // Whether the queries may be sent at all (the Linux console would print parts of them).
