@@ -200,8 +200,9 @@ std::string Presenter::Render(const FrameSource& frame) {
     PlaceCursor(body, next, frame);
   } else {
     const Pen before = pen_;
-    body = Update(next, Scroll{}, frame);
-    const Scroll scroll = BestScroll(next);
+    std::array<bool, kScreenRows> changed{};
+    body = Update(next, Scroll{}, frame, &changed);
+    const Scroll scroll = BestScroll(next, changed);
     if (scroll.shift != 0) {
       const Pen plain = pen_;
       pen_ = before;
@@ -221,42 +222,64 @@ std::string Presenter::Render(const FrameSource& frame) {
 
 // The scroll that leaves the fewest cells to write, judged by whole rows of shown_ against next;
 // none when no scroll saves a cell. Render then counts its bytes against the plain update.
-Presenter::Scroll Presenter::BestScroll(const Screen& next) const {
+Presenter::Scroll Presenter::BestScroll(const Screen& next,
+                                        const std::array<bool, kScreenRows>& changed) const {
   Scroll best;
   if (!scroll_regions_) return best;
-  auto differing = [&](int row, const Screen& from, int from_row) {
+  auto differing = [&](int row, int from_row) {
     int count = 0;
     for (int c = 0; c < kScreenColumns; ++c) {
-      if (!(next[row * kScreenColumns + c] == from[from_row * kScreenColumns + c])) ++count;
+      if (!(next[row * kScreenColumns + c] == shown_[from_row * kScreenColumns + c])) ++count;
     }
     return count;
   };
-  // Per row: the cells that differ in place, and from a new line (every cell without bce).
+  auto same_row = [&](int row, int from_row) {
+    const auto first = next.begin() + row * kScreenColumns;
+    return std::equal(first, first + kScreenColumns, shown_.begin() + from_row * kScreenColumns);
+  };
+  // One changed row alone never gains by a scroll.
+  if (std::count(changed.begin(), changed.end(), true) < 2) return best;
+
+  // Per row, counted once a shift is worth weighing: the cells that differ in place, and from a
+  // new line (every cell without bce).
   std::array<int, kScreenRows + 1> in_place{}, from_new{};  // prefix sums
-  int changed_rows = 0;
-  const Shown fill{U' ', kAnyColour, black_};
-  for (int r = 0; r < kScreenRows; ++r) {
-    const int here = differing(r, shown_, r);
-    changed_rows += here > 0 ? 1 : 0;
-    int blank = 0;
-    for (int c = 0; c < kScreenColumns; ++c) {
-      if (!background_erase_ || !(next[r * kScreenColumns + c] == fill)) ++blank;
+  bool counted = false;
+  auto count_rows = [&] {
+    const Shown fill{U' ', kAnyColour, black_};
+    for (int r = 0; r < kScreenRows; ++r) {
+      int blank = 0;
+      for (int c = 0; c < kScreenColumns; ++c) {
+        if (!background_erase_ || !(next[r * kScreenColumns + c] == fill)) ++blank;
+      }
+      in_place[r + 1] = in_place[r] + (changed[r] ? differing(r, r) : 0);
+      from_new[r + 1] = from_new[r] + blank;
     }
-    in_place[r + 1] = in_place[r] + here;
-    from_new[r + 1] = from_new[r] + blank;
-  }
-  if (changed_rows < 2) return best;  // one row alone never gains by a scroll
-  const int plain = in_place[kScreenRows];
-  int best_cost = plain;
+    counted = true;
+  };
+  int plain = 0, best_cost = 0;
   for (int shift = 1 - kScreenRows; shift < kScreenRows; ++shift) {
     if (shift == 0) continue;
+    // Weighed only when it brings some changed row exactly, so that a frame that scrolls
+    // nothing (a cursor move) costs a few row comparisons, most ending at the first cell.
+    bool brings_a_row = false;
+    for (int r = std::max(0, -shift); r < std::min(kScreenRows, kScreenRows - shift); ++r) {
+      if (changed[r] && same_row(r, r + shift)) {
+        brings_a_row = true;
+        break;
+      }
+    }
+    if (!brings_a_row) continue;
+    if (!counted) {
+      count_rows();
+      plain = best_cost = in_place[kScreenRows];
+    }
     const int lines = std::abs(shift);
     // moved[r]: the cells of row r that differ from the row the scroll brings there.
     std::array<int, kScreenRows + 1> moved{};
     for (int r = 0; r < kScreenRows; ++r) {
       const int source = r + shift;
-      moved[r + 1] = moved[r] + (source >= 0 && source < kScreenRows ? differing(r, shown_, source)
-                                                                     : kScreenColumns);
+      moved[r + 1] =
+          moved[r] + (source >= 0 && source < kScreenRows ? differing(r, source) : kScreenColumns);
     }
     auto sum = [](const std::array<int, kScreenRows + 1>& prefix, int first, int last) {
       return prefix[last + 1] - prefix[first];
@@ -278,12 +301,19 @@ Presenter::Scroll Presenter::BestScroll(const Screen& next) const {
   return best;
 }
 
-std::string Presenter::Update(const Screen& next, const Scroll& scroll, const FrameSource& frame) {
+std::string Presenter::Update(const Screen& next, const Scroll& scroll, const FrameSource& frame,
+                              std::array<bool, kScreenRows>* changed) {
   std::string out;
-  Screen from = shown_;
-  if (scroll.shift != 0) ScrollRows(out, from, scroll);
+  Screen scrolled;
+  const Screen* from = &shown_;
+  if (scroll.shift != 0) {
+    scrolled = shown_;
+    ScrollRows(out, scrolled, scroll);
+    from = &scrolled;
+  }
   for (int i = 0; i < kScreenCells; ++i) {
-    if (next[i] == from[i]) continue;
+    if (next[i] == (*from)[i]) continue;
+    if (changed) (*changed)[i / kScreenColumns] = true;
     MoveTo(out, next, i / kScreenColumns, i % kScreenColumns);
     PutCell(out, next[i]);
   }

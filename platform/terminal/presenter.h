@@ -79,9 +79,11 @@ class Presenter {
     int shift = 0;
   };
 
-  Scroll BestScroll(const Screen& next) const;
-  // The cells and the cursor from shown_ to next, after the scroll if there is one.
-  std::string Update(const Screen& next, const Scroll& scroll, const FrameSource& frame);
+  Scroll BestScroll(const Screen& next, const std::array<bool, kScreenRows>& changed) const;
+  // The cells and the cursor from shown_ to next, after the scroll if there is one; marks the
+  // rows it writes in changed when given.
+  std::string Update(const Screen& next, const Scroll& scroll, const FrameSource& frame,
+                     std::array<bool, kScreenRows>* changed = nullptr);
   void ScrollRows(std::string& out, Screen& model, const Scroll& scroll);
   void PaintSurround(std::string& out, int first_row, int last_row);
   void PlaceCursor(std::string& out, const Screen& next, const FrameSource& frame);
