@@ -36,7 +36,9 @@ constexpr std::int64_t kFramePeriodUs = 1'000'000 / 70;
 constexpr const char* kRight = "\x1b[C";
 constexpr const char* kHome = "\x1b[H";
 constexpr const char* kPgDn = "\x1b[6~";
-constexpr int kKeySpacingMs = 20;  // slower than the 70 Hz frame rate: every key gets its own frame
+constexpr int kKeySpacingMs = 20;
+constexpr double kScrollBytesAtMost = 4500;  // a third of a repaint of the view  // slower than the
+                                             // 70 Hz frame rate: every key gets its own frame
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -110,10 +112,10 @@ void Show(const char* what, const EmulatedTerminal& program, const Frame& frame)
   if (!show_frames) return;
   const LeastBytes least = bench::CountLeastBytes(frame.before, frame.after);
   std::fprintf(stderr,
-               "%s: %zu bytes; least %ld = moves %ld + colours %ld + glyphs %ld + frame %ld (%d "
-               "cells, %d runs)\n  %s\n",
-               what, frame.Bytes(), least.Total(), least.moves, least.colours, least.glyphs,
-               least.frame, least.changed_cells, least.runs,
+               "%s: %zu bytes; least %ld = scroll %ld (%d lines) + moves %ld + colours %ld + "
+               "glyphs %ld + frame %ld (%d cells, %d runs)\n  %s\n",
+               what, frame.Bytes(), least.Total(), least.scroll, least.scrolled_lines, least.moves,
+               least.colours, least.glyphs, least.frame, least.changed_cells, least.runs,
                Escaped(std::string_view(program.output())
                            .substr(frame.begin, std::min<std::size_t>(frame.Bytes(), 600)))
                    .c_str());
@@ -419,7 +421,9 @@ void PrintTable(const Figures& f, int runs, int starts) {
       "least " + Fixed(f.scroll_least.Median(), 0) + " B (x " + Fixed(scroll_ratio, 2) +
           "); repaint " + Fixed(f.scroll_repaint.Median(), 0) + " B, " +
           Fixed(f.scroll_over_repaint.High(), 0) + " frames over it",
-      "<= 1.25 x least, <= repaint", scroll_ratio <= 1.25 && f.scroll_over_repaint.High() == 0);
+      "<= 1.25 x least, <= repaint, <= 4.5 KB",
+      scroll_ratio <= 1.25 && f.scroll_over_repaint.High() == 0 &&
+          f.scroll_bytes.High() <= kScrollBytesAtMost);
   const double rtt50 = f.rtt_p50_us.Median(), rtt99 = f.rtt_p99_us.Median();
   const double over50 = f.latency_p50_us.Median() - rtt50,
                over99 = f.latency_p99_us.Median() - rtt99;

@@ -52,11 +52,14 @@ int GlyphCost(char32_t glyph) {
   return 4;
 }
 
-// Counts one run of cells [first, last] on a row, from the cursor and pen given; leaves them
-// where the run leaves them.
+constexpr std::uint32_t kBlack = 0x000000;  // as a 24-bit SGR sets it
+
+// Counts one run of cells [first, last] on a row, from the cursor (a row of -1: unknown) and pen
+// given; leaves them where the run leaves them.
 void CountRun(const Snapshot& after, int row, int first, int last, int& cursor_row,
               int& cursor_column, std::uint32_t& fg, std::uint32_t& bg, LeastBytes& least) {
-  least.moves += MoveCost(cursor_row, cursor_column, row, first);
+  least.moves +=
+      cursor_row < 0 ? CupCost(row, first) : MoveCost(cursor_row, cursor_column, row, first);
   for (int column = first; column <= last; ++column) {
     const HeldCell& cell = after.cells[static_cast<std::size_t>(row * kColumns + column)];
     const bool set_fg = cell.fg != kHeldAny && cell.fg != fg;
@@ -83,9 +86,47 @@ void CountFrame(const Snapshot& before, const Snapshot& after, int cursor_row, i
   const bool shown_changed = before.cursor_visible != after.cursor_visible;
   if (!anything && !moved && !shown_changed) return;
   least.frame += 16;  // ESC [ ? 2026 h ... ESC [ ? 2026 l
-  if (moved)
+  if (moved && cursor_row < 0) {
+    least.frame += CupCost(after.cursor_row, after.cursor_column);
+  } else if (moved) {
     least.frame += MoveCost(cursor_row, cursor_column, after.cursor_row, after.cursor_column);
+  }
   if (shown_changed) least.frame += 6;  // ESC [ ? 25 h / l
+}
+
+// The runs from the cells shown (with the cursor and pen given) to after's, and the frame.
+LeastBytes CountRuns(const Snapshot& before, const std::vector<HeldCell>& shown,
+                     const Snapshot& after, int cursor_row, int cursor_column, std::uint32_t fg,
+                     std::uint32_t bg) {
+  LeastBytes least;
+  for (int row = 0; row < kRows; ++row) {
+    int column = 0;
+    while (column < kColumns) {
+      const auto at = [&](int c) { return static_cast<std::size_t>(row * kColumns + c); };
+      if (shown[at(column)] == after.cells[at(column)]) {
+        ++column;
+        continue;
+      }
+      int last = column;
+      while (last + 1 < kColumns && !(shown[at(last + 1)] == after.cells[at(last + 1)])) ++last;
+      CountRun(after, row, column, last, cursor_row, cursor_column, fg, bg, least);
+      column = last + 1;
+    }
+  }
+  CountFrame(before, after, cursor_row, cursor_column, least.runs > 0, least);
+  return least;
+}
+
+// The cells of `row` in after that differ from row `from_row` of cells.
+int RowDifference(const std::vector<HeldCell>& cells, int from_row, const Snapshot& after,
+                  int row) {
+  int count = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    if (!(cells[static_cast<std::size_t>(from_row * kColumns + c)] ==
+          after.cells[static_cast<std::size_t>(row * kColumns + c)]))
+      ++count;
+  }
+  return count;
 }
 
 }  // namespace
@@ -106,26 +147,57 @@ int MoveCost(int from_row, int from_column, int to_row, int to_column) {
 }
 
 LeastBytes CountLeastBytes(const Snapshot& before, const Snapshot& after) {
-  LeastBytes least;
-  int cursor_row = before.cursor_row, cursor_column = before.cursor_column;
-  std::uint32_t fg = before.pen_fg, bg = before.pen_bg;
-  for (int row = 0; row < kRows; ++row) {
-    int column = 0;
-    while (column < kColumns) {
-      const auto at = [&](int c) { return static_cast<std::size_t>(row * kColumns + c); };
-      if (before.cells[at(column)] == after.cells[at(column)]) {
-        ++column;
-        continue;
+  LeastBytes best = CountRuns(before, before.cells, after, before.cursor_row, before.cursor_column,
+                              before.pen_fg, before.pen_bg);
+  best.changed_cells = 0;  // in the snapshots, whatever the scroll leaves to write
+  for (std::size_t i = 0; i < after.cells.size(); ++i)
+    best.changed_cells += before.cells[i] == after.cells[i] ? 0 : 1;
+  if (best.runs < 2) return best;
+  const HeldCell black_blank{U' ', kHeldAny, kBlack};
+  // Every band and shift; a band is counted in full only when, cell for cell, it leaves fewer
+  // cells to write than no scroll does, since a scroll costs bytes of its own.
+  for (int shift = 1 - kRows; shift < kRows; ++shift) {
+    if (shift == 0) continue;
+    const int lines = std::abs(shift);
+    for (int top = 0; top + lines < kRows; ++top) {
+      for (int bottom = top + lines; bottom < kRows; ++bottom) {
+        int saved = 0;
+        for (int row = top; row <= bottom; ++row) {
+          const int source = row + shift;
+          const bool kept = source >= top && source <= bottom;
+          int now = 0;
+          if (kept) {
+            now = RowDifference(before.cells, source, after, row);
+          } else {
+            for (int c = 0; c < kColumns; ++c)
+              now +=
+                  after.cells[static_cast<std::size_t>(row * kColumns + c)] == black_blank ? 0 : 1;
+          }
+          saved += RowDifference(before.cells, row, after, row) - now;
+        }
+        if (saved <= 0) continue;
+        std::vector<HeldCell> shown = before.cells;
+        for (int row = top; row <= bottom; ++row) {
+          const int source = row + shift;
+          const bool kept = source >= top && source <= bottom;
+          for (int c = 0; c < kColumns; ++c) {
+            shown[static_cast<std::size_t>(row * kColumns + c)] =
+                kept ? before.cells[static_cast<std::size_t>(source * kColumns + c)] : black_blank;
+          }
+        }
+        LeastBytes scrolled = CountRuns(before, shown, after, -1, 0, before.pen_fg, kBlack);
+        scrolled.scroll = (before.pen_bg == kBlack ? 0 : 3 + ColourCost(kBlack)) + 4 +
+                          Digits(top + 1) + Digits(bottom + 1) + CupCost(top, 0) + CsiCost(lines) +
+                          3;
+        if (scrolled.Total() < best.Total()) {
+          scrolled.changed_cells = best.changed_cells;
+          scrolled.scrolled_lines = shift;
+          best = scrolled;
+        }
       }
-      int last = column;
-      while (last + 1 < kColumns && !(before.cells[at(last + 1)] == after.cells[at(last + 1)]))
-        ++last;
-      CountRun(after, row, column, last, cursor_row, cursor_column, fg, bg, least);
-      column = last + 1;
     }
   }
-  CountFrame(before, after, cursor_row, cursor_column, least.runs > 0, least);
-  return least;
+  return best;
 }
 
 LeastBytes CountWithRowsRepainted(const Snapshot& before, const Snapshot& after, int first_row,
@@ -135,7 +207,9 @@ LeastBytes CountWithRowsRepainted(const Snapshot& before, const Snapshot& after,
     unknown.cells[static_cast<std::size_t>(i)].glyph = 0xFFFFFFFF;  // equal to no cell
   }
   unknown.pen_fg = unknown.pen_bg = kHeldDefault - 1;
-  return CountLeastBytes(unknown, after);
+  LeastBytes least = CountRuns(unknown, unknown.cells, after, unknown.cursor_row,
+                               unknown.cursor_column, unknown.pen_fg, unknown.pen_bg);
+  return least;
 }
 
 }  // namespace bench

@@ -149,13 +149,20 @@ std::uint32_t TerminalColour(Rgb8 rgb, ColourDepth depth, bool only_eight) {
 }
 
 Presenter::Presenter(const TerminalKind& kind)
-    : depth_(kind.depth), only_eight_backgrounds_(!kind.bright_backgrounds) {}
+    : depth_(kind.depth),
+      only_eight_backgrounds_(!kind.bright_backgrounds),
+      scroll_regions_(kind.scroll_regions),
+      background_erase_(kind.background_erase),
+      black_(TerminalColour({0, 0, 0}, kind.depth, !kind.bright_backgrounds)) {}
 
 void Presenter::Invalidate() {
   screen_known_ = false;
-  position_known_ = false;
-  fg_ = bg_ = kUnknownColour;
-  cursor_shown_ = -1;
+  pen_ = Pen{};
+}
+
+void Presenter::SetWindowSize(int columns, int rows) {
+  window_columns_ = columns;
+  window_rows_ = rows;
 }
 
 std::string Presenter::Render(const FrameSource& frame) {
@@ -164,7 +171,7 @@ std::string Presenter::Render(const FrameSource& frame) {
     fg_codes[k] = TerminalColour(frame.colours[k], depth_);
     bg_codes[k] = TerminalColour(frame.colours[k], depth_, only_eight_backgrounds_);
   }
-  std::array<Shown, kScreenCells> next;
+  Screen next;
   for (int i = 0; i < kScreenCells; ++i) {
     const std::uint8_t attribute = CellAttribute(frame.cells[i]);
     const bool hidden_by_blink = (attribute & 0x80) != 0 && !frame.blink_on;
@@ -174,40 +181,203 @@ std::string Presenter::Render(const FrameSource& frame) {
   }
 
   std::string body;
-  const bool repaint = !screen_known_;
-  if (repaint) {
-    body = "\x1b[0m\x1b[H\x1b[2J";
-    position_known_ = true;
-    pending_wrap_ = false;
-    row_ = column_ = 0;
-    fg_ = bg_ = kUnknownColour;
-  }
-  for (int i = 0; i < kScreenCells; ++i) {
-    if (!repaint && next[i] == shown_[i]) continue;
-    MoveTo(body, next, i / kScreenColumns, i % kScreenColumns);
-    PutCell(body, next[i]);
+  if (!screen_known_) {
+    // With bce the erase blackens the whole window; without, the surround is written as blanks.
+    pen_ = Pen{};
+    body = "\x1b[0";
+    if (background_erase_) {
+      body += ';';
+      append_colour(body, black_, depth_, true);
+      pen_.bg = black_;
+    }
+    body += "m\x1b[H\x1b[2J";
+    pen_.position_known = true;
+    if (!background_erase_) PaintSurround(body, 0, window_rows_ - 1);
+    for (int i = 0; i < kScreenCells; ++i) {
+      MoveTo(body, next, i / kScreenColumns, i % kScreenColumns);
+      PutCell(body, next[i]);
+    }
+    PlaceCursor(body, next, frame);
+  } else {
+    const Pen before = pen_;
+    std::array<bool, kScreenRows> changed{};
+    body = Update(next, Scroll{}, frame, &changed);
+    const Scroll scroll = BestScroll(next, changed);
+    if (scroll.shift != 0) {
+      const Pen plain = pen_;
+      pen_ = before;
+      std::string scrolled = Update(next, scroll, frame);
+      if (scrolled.size() < body.size()) {
+        body = std::move(scrolled);
+      } else {
+        pen_ = plain;
+      }
+    }
   }
   shown_ = next;
   screen_known_ = true;
-
-  const bool cursor_on = frame.cursor_visible && frame.cursor_column >= 0 &&
-                         frame.cursor_column < kScreenColumns && frame.cursor_row >= 0 &&
-                         frame.cursor_row < kScreenRows;
-  if (cursor_on) {
-    MoveTo(body, shown_, frame.cursor_row, frame.cursor_column);
-    if (cursor_shown_ != 1) body += "\x1b[?25h";
-    cursor_shown_ = 1;
-  } else {
-    if (cursor_shown_ != 0) body += "\x1b[?25l";
-    cursor_shown_ = 0;
-  }
   if (body.empty()) return body;
   return "\x1b[?2026h" + body + "\x1b[?2026l";
 }
 
-void Presenter::MoveTo(std::string& out, const std::array<Shown, kScreenCells>& next, int row,
-                       int column) {
-  if (position_known_ && !pending_wrap_ && row_ == row && column_ == column) return;
+// The scroll that leaves the fewest cells to write, judged by whole rows of shown_ against next;
+// none when no scroll saves a cell. Render then counts its bytes against the plain update.
+Presenter::Scroll Presenter::BestScroll(const Screen& next,
+                                        const std::array<bool, kScreenRows>& changed) const {
+  Scroll best;
+  if (!scroll_regions_) return best;
+  auto differing = [&](int row, int from_row) {
+    int count = 0;
+    for (int c = 0; c < kScreenColumns; ++c) {
+      if (!(next[row * kScreenColumns + c] == shown_[from_row * kScreenColumns + c])) ++count;
+    }
+    return count;
+  };
+  auto same_row = [&](int row, int from_row) {
+    const auto first = next.begin() + row * kScreenColumns;
+    return std::equal(first, first + kScreenColumns, shown_.begin() + from_row * kScreenColumns);
+  };
+  // One changed row alone never gains by a scroll.
+  if (std::count(changed.begin(), changed.end(), true) < 2) return best;
+
+  // Per row, counted once a shift is worth weighing: the cells that differ in place, and from a
+  // new line (every cell without bce).
+  std::array<int, kScreenRows + 1> in_place{}, from_new{};  // prefix sums
+  bool counted = false;
+  auto count_rows = [&] {
+    const Shown fill{U' ', kAnyColour, black_};
+    for (int r = 0; r < kScreenRows; ++r) {
+      int blank = 0;
+      for (int c = 0; c < kScreenColumns; ++c) {
+        if (!background_erase_ || !(next[r * kScreenColumns + c] == fill)) ++blank;
+      }
+      in_place[r + 1] = in_place[r] + (changed[r] ? differing(r, r) : 0);
+      from_new[r + 1] = from_new[r] + blank;
+    }
+    counted = true;
+  };
+  int plain = 0, best_cost = 0;
+  for (int shift = 1 - kScreenRows; shift < kScreenRows; ++shift) {
+    if (shift == 0) continue;
+    // Weighed only when it brings some changed row exactly, so that a frame that scrolls
+    // nothing (a cursor move) costs a few row comparisons, most ending at the first cell.
+    bool brings_a_row = false;
+    for (int r = std::max(0, -shift); r < std::min(kScreenRows, kScreenRows - shift); ++r) {
+      if (changed[r] && same_row(r, r + shift)) {
+        brings_a_row = true;
+        break;
+      }
+    }
+    if (!brings_a_row) continue;
+    if (!counted) {
+      count_rows();
+      plain = best_cost = in_place[kScreenRows];
+    }
+    const int lines = std::abs(shift);
+    // moved[r]: the cells of row r that differ from the row the scroll brings there.
+    std::array<int, kScreenRows + 1> moved{};
+    for (int r = 0; r < kScreenRows; ++r) {
+      const int source = r + shift;
+      moved[r + 1] =
+          moved[r] + (source >= 0 && source < kScreenRows ? differing(r, source) : kScreenColumns);
+    }
+    auto sum = [](const std::array<int, kScreenRows + 1>& prefix, int first, int last) {
+      return prefix[last + 1] - prefix[first];
+    };
+    for (int top = 0; top + lines < kScreenRows; ++top) {
+      for (int bottom = top + lines; bottom < kScreenRows; ++bottom) {
+        const int kept =
+            shift > 0 ? sum(moved, top, bottom - lines) : sum(moved, top + lines, bottom);
+        const int fresh = shift > 0 ? sum(from_new, bottom - lines + 1, bottom)
+                                    : sum(from_new, top, top + lines - 1);
+        const int cost = plain - sum(in_place, top, bottom) + kept + fresh;
+        if (cost < best_cost) {
+          best_cost = cost;
+          best = {top, bottom, shift};
+        }
+      }
+    }
+  }
+  return best;
+}
+
+std::string Presenter::Update(const Screen& next, const Scroll& scroll, const FrameSource& frame,
+                              std::array<bool, kScreenRows>* changed) {
+  std::string out;
+  Screen scrolled;
+  const Screen* from = &shown_;
+  if (scroll.shift != 0) {
+    scrolled = shown_;
+    ScrollRows(out, scrolled, scroll);
+    from = &scrolled;
+  }
+  for (int i = 0; i < kScreenCells; ++i) {
+    if (next[i] == (*from)[i]) continue;
+    if (changed) (*changed)[i / kScreenColumns] = true;
+    MoveTo(out, next, i / kScreenColumns, i % kScreenColumns);
+    PutCell(out, next[i]);
+  }
+  PlaceCursor(out, next, frame);
+  return out;
+}
+
+// Inside a scroll region over just those rows, DL or IL at its top row: the rows around it stay
+// where they are, and IL/DL work on every terminal that has a region (the Linux console has no
+// SU/SD). The region is reset at once, so no later byte can scroll part of the screen.
+void Presenter::ScrollRows(std::string& out, Screen& model, const Scroll& scroll) {
+  if (background_erase_) SetBackground(out, black_);
+  out += "\x1b[" + std::to_string(scroll.top + 1) + ";" + std::to_string(scroll.bottom + 1) + "r";
+  out += cup(scroll.top, 0);
+  out += csi(std::abs(scroll.shift), scroll.shift > 0 ? 'M' : 'L');
+  out += "\x1b[r";  // which also homes the cursor in most terminals: taken as unknown
+  pen_.position_known = false;
+  pen_.pending_wrap = false;
+
+  const int lines = std::abs(scroll.shift);
+  auto row_of = [&](int r) { return model.begin() + r * kScreenColumns; };
+  if (scroll.shift > 0) {
+    std::copy(row_of(scroll.top + lines), row_of(scroll.bottom + 1), row_of(scroll.top));
+  } else {
+    std::copy_backward(row_of(scroll.top), row_of(scroll.bottom + 1 - lines),
+                       row_of(scroll.bottom + 1));
+  }
+  const int first_new = scroll.shift > 0 ? scroll.bottom + 1 - lines : scroll.top;
+  // Without bce a new line shows the terminal's own background, which no cell matches.
+  const Shown fill{U' ', kAnyColour, background_erase_ ? black_ : kUnknownColour};
+  std::fill(row_of(first_new), row_of(first_new + lines), fill);
+  if (!background_erase_) PaintSurround(out, first_new, first_new + lines - 1);
+}
+
+// Blanks on black over the window's cells outside the screen on these rows, for a terminal
+// without bce.
+void Presenter::PaintSurround(std::string& out, int first_row, int last_row) {
+  if (window_columns_ <= 0) return;
+  for (int row = std::max(first_row, 0); row <= last_row; ++row) {
+    const int from = row < kScreenRows ? kScreenColumns : 0;
+    if (from >= window_columns_) continue;
+    SetBackground(out, black_);
+    out += cup(row, from);
+    out.append(static_cast<std::size_t>(window_columns_ - from), ' ');
+    pen_.position_known = false;
+  }
+}
+
+void Presenter::PlaceCursor(std::string& out, const Screen& next, const FrameSource& frame) {
+  const bool cursor_on = frame.cursor_visible && frame.cursor_column >= 0 &&
+                         frame.cursor_column < kScreenColumns && frame.cursor_row >= 0 &&
+                         frame.cursor_row < kScreenRows;
+  if (cursor_on) {
+    MoveTo(out, next, frame.cursor_row, frame.cursor_column);
+    if (pen_.cursor_shown != 1) out += "\x1b[?25h";
+    pen_.cursor_shown = 1;
+  } else {
+    if (pen_.cursor_shown != 0) out += "\x1b[?25l";
+    pen_.cursor_shown = 0;
+  }
+}
+
+void Presenter::MoveTo(std::string& out, const Screen& next, int row, int column) {
+  if (pen_.position_known && !pen_.pending_wrap && pen_.row == row && pen_.column == column) return;
 
   // Along the row from column `from` to `column`: a relative move, an absolute one, or the row's
   // own cells written again when they are few and need no colour change.
@@ -221,7 +391,7 @@ void Presenter::MoveTo(std::string& out, const std::array<Shown, kScreenCells>& 
         bool possible = true;
         for (int c = from; c < column && possible; ++c) {
           const Shown& cell = next[row * kScreenColumns + c];
-          possible = cell.bg == bg_ && (cell.fg == kAnyColour || cell.fg == fg_);
+          possible = cell.bg == pen_.bg && (cell.fg == kAnyColour || cell.fg == pen_.fg);
           if (possible && cells.size() + glyph_length(cell.glyph) < best.size()) {
             append_glyph(cells, cell.glyph);
           } else {
@@ -238,49 +408,57 @@ void Presenter::MoveTo(std::string& out, const std::array<Shown, kScreenCells>& 
   };
 
   std::string best = cup(row, column);
-  if (position_known_ && pending_wrap_) {
+  if (pen_.position_known && pen_.pending_wrap) {
     // Past the last column, relative moves are unreliable; a carriage return is not.
-    if (row == row_) keep_shorter(best, "\r" + horizontal(0));
-    if (row == row_ + 1) keep_shorter(best, "\r\n" + horizontal(0));
-  } else if (position_known_) {
-    if (row == row_) {
-      keep_shorter(best, horizontal(column_));
+    if (row == pen_.row) keep_shorter(best, "\r" + horizontal(0));
+    if (row == pen_.row + 1) keep_shorter(best, "\r\n" + horizontal(0));
+  } else if (pen_.position_known) {
+    if (row == pen_.row) {
+      keep_shorter(best, horizontal(pen_.column));
       keep_shorter(best, "\r" + horizontal(0));
     } else {
-      const int down = row - row_;
+      const int down = row - pen_.row;
       std::string vertical = "\x1b[" + std::to_string(row + 1) + "d";
       keep_shorter(vertical, down > 0 ? csi(down, 'B') : csi(-down, 'A'));
       if (down > 0 && down <= 3) {
         keep_shorter(vertical, repeated("\n", down));
         keep_shorter(best, "\r" + repeated("\n", down) + horizontal(0));
       }
-      keep_shorter(best, vertical + horizontal(column_));
+      keep_shorter(best, vertical + horizontal(pen_.column));
     }
   }
   out += best;
-  position_known_ = true;
-  pending_wrap_ = false;
-  row_ = row;
-  column_ = column;
+  pen_.position_known = true;
+  pen_.pending_wrap = false;
+  pen_.row = row;
+  pen_.column = column;
+}
+
+void Presenter::SetBackground(std::string& out, std::uint32_t bg) {
+  if (bg == pen_.bg) return;
+  out += "\x1b[";
+  append_colour(out, bg, depth_, true);
+  out += 'm';
+  pen_.bg = bg;
 }
 
 void Presenter::PutCell(std::string& out, const Shown& cell) {
-  const bool set_fg = cell.fg != kAnyColour && cell.fg != fg_;
-  const bool set_bg = cell.bg != bg_;
+  const bool set_fg = cell.fg != kAnyColour && cell.fg != pen_.fg;
+  const bool set_bg = cell.bg != pen_.bg;
   if (set_fg || set_bg) {
     out += "\x1b[";
     if (set_fg) append_colour(out, cell.fg, depth_, false);
     if (set_fg && set_bg) out += ';';
     if (set_bg) append_colour(out, cell.bg, depth_, true);
     out += 'm';
-    if (set_fg) fg_ = cell.fg;
-    bg_ = cell.bg;
+    if (set_fg) pen_.fg = cell.fg;
+    pen_.bg = cell.bg;
   }
   append_glyph(out, cell.glyph);
-  if (column_ == kLastColumn) {
-    pending_wrap_ = true;
+  if (pen_.column == kLastColumn) {
+    pen_.pending_wrap = true;
   } else {
-    ++column_;
+    ++pen_.column;
   }
 }
 

@@ -193,6 +193,7 @@ void check_window() {
   const bool too_small = window.columns > 0 && window.rows > 0 &&
                          (window.columns < kScreenColumns || window.rows < kScreenRows);
   presenter->Invalidate();
+  presenter->SetWindowSize(window.columns, window.rows);
   pacer.WindowMeasured(!too_small);
   if (too_small) show_too_small_notice();
 }
@@ -234,6 +235,7 @@ void apply_facts() {
   if (!started) return;
   if (kind.depth != before.depth || kind.bright_backgrounds != before.bright_backgrounds) {
     presenter.emplace(kind);
+    presenter->SetWindowSize(window.columns, window.rows);
     pacer.ForgetLastFrame();
   }
   // Appended after whatever of a frame is still waiting, so no update is cut in two.

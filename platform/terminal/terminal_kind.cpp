@@ -93,5 +93,14 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
   // Esc and Alt keys without the ambiguity of ESC prefixes; only a terminal that said it has it.
   kind.keyboard_protocol = facts.keyboard_flags;
   kind.resize_request = !tmux && !screen && !linux_console;
+  // Every terminal named here has a scroll region and IL/DL; an unknown one is not trusted with
+  // them. The erase colour follows terminfo's bce: kitty's, tmux's and screen's entries lack it.
+  const bool kitty = term == "xterm-kitty" || starts_with(version, "kitty(");
+  const bool named_xterm_kind = starts_with(term, "xterm") || term == "st" ||
+                                starts_with(term, "st-") || term == "alacritty" ||
+                                starts_with(term, "konsole") || starts_with(term, "vte") ||
+                                starts_with(version, "XTerm(") || vte;
+  kind.scroll_regions = kind.family != TerminalFamily::kXterm || named_xterm_kind || kitty;
+  kind.background_erase = kind.scroll_regions && !kitty && !tmux && !screen;
   return kind;
 }

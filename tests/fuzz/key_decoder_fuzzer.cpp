@@ -354,7 +354,7 @@ NOT_COVERED std::vector<Token> Tokenize(std::string_view out) {
       if (j >= out.size()) Fail("a CSI sequence cut off", out, i);
       token.parameters.push_back(value);
       token.final = out[j];
-      if (std::string_view("mHJGCDABdhl").find(token.final) == std::string_view::npos) {
+      if (std::string_view("mHJGCDABdhlrLM").find(token.final) == std::string_view::npos) {
         Fail("a CSI final byte the presenter does not use", out, j);
       }
       tokens.push_back(std::move(token));
@@ -379,11 +379,15 @@ int Parameter(const Token& token, std::size_t index, int if_missing) {
 }
 
 // A terminal as strict as the presenter may expect: cursor moves must stay on the screen, nothing
-// may scroll it, and after the last column (with the wrap pending, where terminals disagree) only
-// a carriage return, an absolute move, a glyph or a mode change may come.
+// may scroll it but IL and DL inside a scroll region, and after the last column (with the wrap
+// pending, where terminals disagree) only a carriage return, an absolute move, a glyph or a mode
+// change may come. Setting or resetting a region leaves the cursor where terminals differ, so
+// only an absolute move may follow; while a region is set only IL, DL, CUP and SGR may come.
+// The lines IL and DL bring in take the current background with bce, else the default colours.
 class StrictTerminal {
  public:
-  explicit StrictTerminal(ColourDepth depth) : depth_(depth) {
+  StrictTerminal(ColourDepth depth, bool background_erase)
+      : depth_(depth), background_erase_(background_erase) {
     for (auto& cell : cells_) cell = {U'?', kDefaultColour, kDefaultColour};
   }
 
@@ -402,9 +406,18 @@ class StrictTerminal {
   int column() const { return column_; }
   bool pending_wrap() const { return pending_wrap_; }
   int cursor_shown() const { return cursor_shown_; }
+  bool position_known() const { return position_known_; }
+  bool region_set() const { return region_set_; }
 
  private:
   NOT_COVERED void Apply(const Token& t, std::string_view out) {
+    const bool scrolling = t.kind == Token::Kind::kCsi && !t.private_mode &&
+                           std::string_view("mHrLM").find(t.final) != std::string_view::npos;
+    if (region_set() && !scrolling) Fail("more than scrolling inside a scroll region", out);
+    const bool absolute =
+        t.kind == Token::Kind::kCsi &&
+        (t.private_mode || std::string_view("mHJrLM").find(t.final) != std::string_view::npos);
+    if (!position_known_ && !absolute) Fail("a move or a glyph where the cursor is unknown", out);
     switch (t.kind) {
       case Token::Kind::kGlyph:
         if (pending_wrap_) {
@@ -448,6 +461,37 @@ class StrictTerminal {
     row_ = row;
     column_ = column;
     pending_wrap_ = false;
+    position_known_ = true;
+  }
+
+  NOT_COVERED void SetRegion(const Token& t, std::string_view out) {
+    const int top = Parameter(t, 0, 1) - 1, bottom = Parameter(t, 1, kRows) - 1;
+    if (t.parameters.size() > 2 || top < 0 || bottom >= kRows || top >= bottom)
+      Fail("a scroll region that is not on the screen", out);
+    region_top_ = top;
+    region_bottom_ = bottom;
+    region_set_ = !(t.parameters.size() == 1 && t.parameters[0] < 0);  // ESC [ r resets
+    position_known_ = false;
+    pending_wrap_ = false;
+  }
+
+  // DL (up) or IL (down) of n lines at the cursor's row, inside the region.
+  NOT_COVERED void ScrollLines(int n, bool up, std::string_view out) {
+    if (!region_set()) Fail("IL or DL without a scroll region moves the rows below it", out);
+    if (!position_known_ || row_ < region_top_ || row_ > region_bottom_)
+      Fail("IL or DL outside the scroll region", out);
+    if (n < 1 || n > region_bottom_ - row_) Fail("IL or DL of more lines than the region has", out);
+    auto row_of = [&](int r) { return cells_.begin() + r * kColumns; };
+    if (up) {
+      std::copy(row_of(row_ + n), row_of(region_bottom_ + 1), row_of(row_));
+    } else {
+      std::copy_backward(row_of(row_), row_of(region_bottom_ + 1 - n), row_of(region_bottom_ + 1));
+    }
+    const int first_new = up ? region_bottom_ + 1 - n : row_;
+    const Cell8 fill =
+        background_erase_ ? Cell8{U' ', fg_, bg_} : Cell8{U' ', kDefaultColour, kDefaultColour};
+    std::fill(row_of(first_new), row_of(first_new + n), fill);
+    pending_wrap_ = false;
   }
 
   NOT_COVERED void ApplyCsi(const Token& t, std::string_view out) {
@@ -463,6 +507,9 @@ class StrictTerminal {
     const int n = Parameter(t, 0, 1);
     switch (t.final) {
       case 'm': return ApplySgr(t, out);
+      case 'r': return SetRegion(t, out);
+      case 'L': return ScrollLines(n, false, out);
+      case 'M': return ScrollLines(n, true, out);
       case 'H': return MoveTo(Parameter(t, 0, 1) - 1, Parameter(t, 1, 1) - 1, out);
       case 'J':
         if (Parameter(t, 0, 0) != 2) Fail("an erase other than the whole screen", out);
@@ -515,7 +562,11 @@ class StrictTerminal {
   }
 
   ColourDepth depth_;
+  bool background_erase_;
   std::array<Cell8, kScreenCells> cells_;
+  bool position_known_ = true;  // the program starts from a home and a clear screen
+  bool region_set_ = false;     // a region was set (even the whole screen) and not reset yet
+  int region_top_ = 0, region_bottom_ = kRows - 1;
   int row_ = 0, column_ = 0;
   bool pending_wrap_ = false;
   std::uint32_t fg_ = kDefaultColour, bg_ = kDefaultColour;
@@ -549,6 +600,8 @@ NOT_COVERED void CheckShows(const StrictTerminal& terminal, const FrameSource& f
                          frame.cursor_row < kRows;
   if (terminal.cursor_shown() != (cursor_on ? 1 : 0))
     Fail("the cursor is shown where it is hidden, or not", out);
+  if (terminal.region_set()) Fail("a scroll region left set after the frame", out);
+  if (cursor_on && !terminal.position_known()) Fail("the cursor stands where nobody knows", out);
   if (cursor_on && (terminal.row() != frame.cursor_row ||
                     terminal.column() != frame.cursor_column || terminal.pending_wrap())) {
     Fail("the cursor stands elsewhere than the screen's", out);
@@ -559,8 +612,10 @@ void FuzzPresenter(FuzzedDataProvider& input) {
   TerminalKind kind;
   kind.depth = static_cast<ColourDepth>(input.ConsumeIntegralInRange(0, 2));
   kind.bright_backgrounds = input.ConsumeBool();
+  kind.scroll_regions = input.ConsumeBool();
+  kind.background_erase = input.ConsumeBool();
   Presenter presenter(kind);
-  StrictTerminal terminal(kind.depth);
+  StrictTerminal terminal(kind.depth, kind.background_erase);
 
   static std::array<Cell, kScreenCells> cells;
   cells.fill(0x0720);
@@ -570,7 +625,7 @@ void FuzzPresenter(FuzzedDataProvider& input) {
   for (int f = 0; f < frames && input.remaining_bytes() > 0; ++f) {
     const int changes = input.ConsumeIntegralInRange(0, 6);
     for (int c = 0; c < changes; ++c) {
-      switch (input.ConsumeIntegralInRange(0, 4)) {
+      switch (input.ConsumeIntegralInRange(0, 5)) {
         case 0: {  // a stretch of cells from the input's bytes
           const auto from = input.ConsumeIntegralInRange<std::size_t>(0, kScreenCells - 1);
           const std::string bytes = input.ConsumeRandomLengthString(2 * kScreenCells);
@@ -602,6 +657,24 @@ void FuzzPresenter(FuzzedDataProvider& input) {
                                                   input.ConsumeIntegral<std::uint8_t>()};
           break;
         }
+        case 4: {  // rows moved up or down inside a band, as the view scrolls; new rows of one cell
+          const int top = input.ConsumeIntegralInRange(0, kRows - 2);
+          const int bottom = input.ConsumeIntegralInRange(top + 1, kRows - 1);
+          const int shift = input.ConsumeIntegralInRange(top - bottom, bottom - top);
+          const Cell fresh = input.ConsumeIntegral<Cell>();
+          std::array<Cell, kScreenCells> moved = cells;
+          for (int row = top; row <= bottom; ++row) {
+            const int source = row + shift;
+            for (int column = 0; column < kColumns; ++column) {
+              moved[static_cast<std::size_t>(row * kColumns + column)] =
+                  source >= top && source <= bottom
+                      ? cells[static_cast<std::size_t>(source * kColumns + column)]
+                      : fresh;
+            }
+          }
+          cells = moved;
+          break;
+        }
         default:  // the terminal's screen lost, as after a resize
           presenter.Invalidate();
           break;
@@ -617,6 +690,13 @@ void FuzzPresenter(FuzzedDataProvider& input) {
     if (f == 0 && out.empty()) Fail("the first frame sent nothing");
     if (!out.empty() && (!out.starts_with("\x1b[?2026h") || !out.ends_with("\x1b[?2026l"))) {
       Fail("a frame outside a synchronized update", out);
+    }
+    if (!kind.scroll_regions) {
+      for (const Token& token : Tokenize(out)) {
+        if (token.kind == Token::Kind::kCsi &&
+            std::string_view("rLM").find(token.final) != std::string_view::npos)
+          Fail("a scroll sent to a terminal without scroll regions", out);
+      }
     }
     terminal.Replay(out);
     CheckShows(terminal, frame, kind, out);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "platform/cp437.h"
@@ -262,6 +264,204 @@ TEST(Presenter, LongRunsOfRandomSmallChangesKeepTheTerminalExactlyInStep) {
         ASSERT_EQ(emulator.CursorColumn(), frame.column);
       }
       if (frame_number % 100 == 99) presenter.Invalidate();  // as after a resize: all again
+    }
+  }
+}
+
+// Rows top..bottom of cells moved up by shift (down when negative), the rows that come in taken
+// from fresh: as the view scrolls or a line is inserted or deleted.
+std::array<Cell, kScreenCells> Moved(const std::array<Cell, kScreenCells>& cells, int top,
+                                     int bottom, int shift,
+                                     const std::array<Cell, kScreenCells>& fresh) {
+  std::array<Cell, kScreenCells> moved = cells;
+  for (int row = top; row <= bottom; ++row) {
+    const int source = row + shift;
+    const bool kept = source >= top && source <= bottom;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      moved[static_cast<std::size_t>(row * kScreenColumns + column)] =
+          kept ? cells[static_cast<std::size_t>(source * kScreenColumns + column)]
+               : fresh[static_cast<std::size_t>(row * kScreenColumns + column)];
+    }
+  }
+  return moved;
+}
+
+TerminalKind ScrollingKind(ColourDepth depth, bool background_erase, bool bright = true) {
+  TerminalKind kind = KindOf(depth, bright);
+  kind.scroll_regions = true;
+  kind.background_erase = background_erase;
+  return kind;
+}
+
+bool HasScrollRegion(const std::string& bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() &&
+           (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';'))
+      ++end;
+    if (end < bytes.size() && (bytes[end] == 'r' || bytes[end] == 'L' || bytes[end] == 'M'))
+      return true;
+  }
+  return false;
+}
+
+// Every scroll region set (ESC [ top ; bottom r) is reset (ESC [ r) before the next is set and
+// before the update ends.
+bool RegionResetAfterEachSet(const std::string& bytes) {
+  static const std::regex region("\x1b\\[(\\d+;\\d+)?r");
+  bool set = false;
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), region);
+       it != std::sregex_iterator(); ++it) {
+    const bool resets = (*it)[1].length() == 0;
+    if (resets != set) return false;
+    set = !resets;
+  }
+  return !set;
+}
+
+// The editor's scrolls over a dense picture: the rows that moved are scrolled by the terminal and
+// only the new rows are sent; the replayed screen equals the frame in every cell, in every depth,
+// with bce and without. The status line changes and the cursor's highlight moves with them.
+TEST(Presenter, RowsThatMovedAreScrolledAndOnlyTheNewRowsSent) {
+  struct Case {
+    const char* what;
+    int top, bottom, shift;
+    bool fresh_blank;  // the new row is a blank line, as Alt-I inserts
+    int percent;       // at most this share of the bytes of the same frame without scrolling
+  };
+  const Case cases[] = {
+      {"PgDn", 0, 21, 5, false, 25},
+      {"PgUp", 0, 21, -5, false, 25},
+      {"Down at the bottom", 0, 21, 1, false, 6},
+      {"Up at the top", 0, 21, -1, false, 6},
+      {"Alt-I on row 6", 6, 21, -1, true, 2},
+      {"Alt-Y on row 6", 6, 21, 1, false, 8},
+  };
+  std::mt19937 random(5);
+  const std::array<Rgb8, 16> colours = DefaultColours();
+  for (const Case& c : cases) {
+    for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256, ColourDepth::k16}) {
+      for (bool bce : {true, false}) {
+        SCOPED_TRACE(std::string(c.what) + ", " + testing::PrintToString(depth) +
+                     (bce ? ", bce" : ", no bce"));
+        const TerminalKind kind = ScrollingKind(depth, bce, depth != ColourDepth::k16);
+        const std::array<Cell, kScreenCells> before = RandomScreen(random);
+        std::array<Cell, kScreenCells> fresh = RandomScreen(random);
+        if (c.fresh_blank) fresh.fill(MakeScreenCell(' ', 0x07));
+        std::array<Cell, kScreenCells> after = Moved(before, c.top, c.bottom, c.shift, fresh);
+        for (int column = 60; column < 70; ++column)
+          after[static_cast<std::size_t>(24 * 80 + column)] =
+              MakeScreenCell('0' + column % 10, 0x1F);
+        after[static_cast<std::size_t>(12 * 80 + 33)] = MakeScreenCell('@', 0x70);  // the highlight
+
+        Presenter presenter(kind), plain(KindOf(depth, depth != ColourDepth::k16));
+        ScreenEmulator emulator(kScreenColumns, kScreenRows);
+        Frame first{before, colours};
+        emulator.Write(presenter.Render(first.Source()));
+        plain.Render(first.Source());
+        Frame second{after, colours};
+        second.cursor = true;
+        second.column = 33;
+        second.row = 12;
+        const std::string scrolled = presenter.Render(second.Source());
+        const std::string full = plain.Render(second.Source());
+        emulator.Write(scrolled);
+        EXPECT_EQ(Compare(emulator, after, colours, true, kind), "");
+        EXPECT_EQ(emulator.CursorRow(), 12);
+        EXPECT_EQ(emulator.CursorColumn(), 33);
+        EXPECT_TRUE(HasScrollRegion(scrolled));
+        EXPECT_FALSE(HasScrollRegion(full)) << "a terminal without scroll regions never gets one";
+        EXPECT_LE(scrolled.size() * 100, full.size() * static_cast<std::size_t>(c.percent))
+            << scrolled.size() << " bytes scrolled, " << full.size() << " without";
+        EXPECT_TRUE(RegionResetAfterEachSet(scrolled)) << ReadableBytes(scrolled);
+      }
+    }
+  }
+}
+
+// Scrolls mixed with a palette change and both blink phases: the rows the terminal moved carry
+// their old colours and glyphs, which the frame then corrects cell for cell.
+TEST(Presenter, ScrollsStayExactThroughPaletteChangesAndBlinkPhases) {
+  std::mt19937 random(9);
+  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256, ColourDepth::k16}) {
+    SCOPED_TRACE(testing::PrintToString(depth));
+    ResetDac();
+    const TerminalKind kind = ScrollingKind(depth, true);
+    Presenter presenter(kind), plain(KindOf(depth));
+    ScreenEmulator emulator(kScreenColumns, kScreenRows);
+    std::array<Cell, kScreenCells> cells = RandomScreen(random);
+    std::array<Rgb8, 16> colours = CurrentAttributeColours();
+    emulator.Write(presenter.Render(Frame{cells, colours}.Source()));
+    plain.Render(Frame{cells, colours}.Source());
+    struct Step {
+      int shift;
+      bool blink_on;
+      bool dac_change;
+    };
+    for (const Step& step : {Step{5, true, true}, Step{5, false, false}, Step{-1, false, true},
+                             Step{1, true, false}}) {
+      cells = Moved(cells, 0, 21, step.shift, RandomScreen(random));
+      if (step.dac_change) {
+        Port3C8Write(AttributePaletteRegisters[static_cast<std::size_t>(random() % 16)]);
+        for (int component = 0; component < 3; ++component)
+          Port3C9Write(static_cast<std::uint8_t>(random() % 64));
+        colours = CurrentAttributeColours();
+      }
+      Frame frame{cells, colours};
+      frame.blink_on = step.blink_on;
+      const std::string bytes = presenter.Render(frame.Source());
+      emulator.Write(bytes);
+      ASSERT_EQ(Compare(emulator, cells, colours, step.blink_on, kind), "")
+          << "shift " << step.shift;
+      EXPECT_LE(bytes.size(), plain.Render(frame.Source()).size());
+    }
+  }
+  ResetDac();
+}
+
+// The window beyond the 80x25 screen is black after every repaint and stays black through
+// scrolls: by an erase in black where the terminal has bce, by blanks written where it has not.
+TEST(Presenter, TheWindowOutsideTheScreenIsBlack) {
+  std::mt19937 random(13);
+  const std::array<Rgb8, 16> colours = DefaultColours();
+  for (bool bce : {true, false}) {
+    for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k16}) {
+      SCOPED_TRACE(testing::PrintToString(depth) + (bce ? ", bce" : ", no bce"));
+      const TerminalKind kind = ScrollingKind(depth, bce);
+      const std::uint32_t black = TerminalColour({0, 0, 0}, depth);
+      constexpr int kWindowColumns = 110, kWindowRows = 28;
+      ScreenEmulator emulator(kWindowColumns, kWindowRows);
+      emulator.Write("\x1b[47m\x1b[2Jthe shell's own text in its own colours");
+      Presenter presenter(kind);
+      presenter.SetWindowSize(kWindowColumns, kWindowRows);
+      auto surround_black = [&] {
+        for (int row = 0; row < kWindowRows; ++row) {
+          for (int column = row < kScreenRows ? kScreenColumns : 0; column < kWindowColumns;
+               ++column) {
+            const HeldCell cell = emulator.HeldCellAt(column, row);
+            if (cell.glyph != U' ' || Held(cell.bg, depth) != black)
+              return "row " + std::to_string(row) + " column " + std::to_string(column);
+          }
+        }
+        return std::string();
+      };
+      std::array<Cell, kScreenCells> cells = RandomScreen(random);
+      emulator.Write(presenter.Render(Frame{cells, colours}.Source()));
+      EXPECT_EQ(surround_black(), "");
+      for (int shift : {5, -5, 1}) {
+        cells = Moved(cells, 0, 21, shift, RandomScreen(random));
+        const std::string bytes = presenter.Render(Frame{cells, colours}.Source());
+        ASSERT_TRUE(HasScrollRegion(bytes));
+        emulator.Write(bytes);
+        EXPECT_EQ(surround_black(), "") << "after a scroll by " << shift;
+        EXPECT_EQ(Compare(emulator, cells, colours, true, kind), "");
+      }
+      emulator.Write("\x1b[0m\x1b[2J");  // as a stop and the shell leave it
+      presenter.Invalidate();
+      emulator.Write(presenter.Render(Frame{cells, colours}.Source()));
+      EXPECT_EQ(surround_black(), "") << "after the screen was lost";
+      EXPECT_EQ(Compare(emulator, cells, colours, true, kind), "");
     }
   }
 }

@@ -128,4 +128,37 @@ TEST(TerminalKind, ModesFollowWhatTheTerminalHas) {
   EXPECT_FALSE(DescribeTerminal(facts).resize_request) << "tmux that says so in its answers";
 }
 
+// Scroll regions only where the terminal is known to have them; bce as terminfo says.
+TEST(TerminalKind, ScrollRegionsAndBackgroundEraseOnlyWhereKnown) {
+  struct Row {
+    const char* term;
+    const char* version;
+    bool scroll_regions, background_erase;
+  };
+  const Row rows[] = {
+      {"xterm-256color", "", true, true},
+      {"xterm", "XTerm(379)", true, true},
+      {"alacritty", "", true, true},
+      {"st-256color", "", true, true},
+      {"konsole", "", true, true},
+      {"rxvt-unicode-256color", "", true, true},
+      {"linux", "", true, true},
+      {"xterm-kitty", "", true, false},
+      {"tmux-256color", "", true, false},
+      {"screen", "", true, false},
+      {"screen-256color", "tmux 3.3a", true, false},
+      {"vt100", "", false, false},
+      {"ansi", "", false, false},
+      {"", "", false, false},
+  };
+  for (const Row& row : rows) {
+    TerminalFacts facts;
+    facts.term = row.term;
+    facts.version = row.version;
+    const TerminalKind kind = DescribeTerminal(facts);
+    EXPECT_EQ(kind.scroll_regions, row.scroll_regions) << row.term;
+    EXPECT_EQ(kind.background_erase, row.background_erase) << row.term;
+  }
+}
+
 }  // namespace
