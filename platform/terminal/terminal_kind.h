@@ -41,8 +41,8 @@ struct TerminalKind {
   // May ask the window to grow (CSI 8 ; rows ; columns t): not through a multiplexer, whose
   // outer terminal would be resized under its other windows, nor on the Linux console.
   bool resize_request = true;
-  bool scroll_regions = false;     // DECSTBM with IL/DL inside it (a terminal we know has them)
-  bool background_erase = false;   // erased and inserted lines take the current background (bce)
+  bool scroll_regions = false;    // DECSTBM with IL/DL inside it (a terminal we know has them)
+  bool background_erase = false;  // erased and inserted lines take the current background (bce)
 };
 
 // The probe's colour, set before DECRQSS asks for the graphic rendition: SGR 48;2;1;2;3. A
