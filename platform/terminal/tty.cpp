@@ -282,6 +282,16 @@ Device open_device(int fd) {
   return device;
 }
 
+// Runs f with every signal held off, so that no handler sees the session bytes half replaced.
+template <typename F>
+void with_signals_blocked(F&& f) {
+  sigset_t all{}, previous{};
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  f();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 }  // namespace
 
 bool TtyOpen(std::string& error) {
@@ -335,36 +345,27 @@ void TtyEnterRawMode() {
 }
 
 void TtyEnterSession(std::string_view enter, std::string_view leave) {
-  sigset_t all{}, previous{};
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  enter_length = std::min(enter.size(), kSequenceRoom);
-  std::memcpy(enter_bytes, enter.data(), enter_length);
-  leave_length = std::min(leave.size(), kSequenceRoom);
-  std::memcpy(leave_bytes, leave.data(), leave_length);
-  write_bounded(output.fd, enter_bytes, enter_length, 1000);
-  screen_active = 1;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  TtyUpdateSession(enter, leave);
+  with_signals_blocked([&] {
+    write_bounded(output.fd, enter_bytes, enter_length, 1000);
+    screen_active = 1;
+  });
 }
 
 void TtyUpdateSession(std::string_view enter, std::string_view leave) {
-  sigset_t all{}, previous{};
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  enter_length = std::min(enter.size(), kSequenceRoom);
-  std::memcpy(enter_bytes, enter.data(), enter_length);
-  leave_length = std::min(leave.size(), kSequenceRoom);
-  std::memcpy(leave_bytes, leave.data(), leave_length);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  with_signals_blocked([&] {
+    enter_length = std::min(enter.size(), kSequenceRoom);
+    std::memcpy(enter_bytes, enter.data(), enter_length);
+    leave_length = std::min(leave.size(), kSequenceRoom);
+    std::memcpy(leave_bytes, leave.data(), leave_length);
+  });
 }
 
 void TtySetEndBytes(std::string_view bytes) {
-  sigset_t all{}, previous{};
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  end_length = std::min(bytes.size(), sizeof end_bytes);
-  if (end_length > 0) std::memcpy(end_bytes, bytes.data(), end_length);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  with_signals_blocked([&] {
+    end_length = std::min(bytes.size(), sizeof end_bytes);
+    if (end_length > 0) std::memcpy(end_bytes, bytes.data(), end_length);
+  });
 }
 
 void TtySetFrameOpen(bool open) {
@@ -372,17 +373,15 @@ void TtySetFrameOpen(bool open) {
 }
 
 void TtyInterruptAsBreak() {
-  sigset_t all{}, previous{};
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  // Only the interrupt key makes a signal; NOFLSH keeps what was typed for the shell.
-  raw_modes.c_lflag |= ISIG | NOFLSH;
-  raw_modes.c_cc[VINTR] = input.have_saved ? input.saved.c_cc[VINTR] : 0x03;
-  raw_modes.c_cc[VQUIT] = _POSIX_VDISABLE;
-  raw_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
-  interrupt_is_break = 1;
-  if (raw_active) set_modes(raw_modes);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  with_signals_blocked([&] {
+    // Only the interrupt key makes a signal; NOFLSH keeps what was typed for the shell.
+    raw_modes.c_lflag |= ISIG | NOFLSH;
+    raw_modes.c_cc[VINTR] = input.have_saved ? input.saved.c_cc[VINTR] : 0x03;
+    raw_modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    interrupt_is_break = 1;
+    if (raw_active) set_modes(raw_modes);
+  });
 }
 
 bool TtyTakeBreak() {
@@ -400,23 +399,21 @@ void TtySuspend() {
 }
 
 void TtyRestore(std::string_view after) {
-  sigset_t all{}, previous{};
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  const bool first_time = !session_over;
-  session_over = 1;
-  const bool was_active = screen_active;
-  if (screen_active) {
-    screen_active = 0;
-    write_leave(1000);
-  }
-  if (first_time && !after.empty()) write_bounded(output.fd, after.data(), after.size(), 1000);
-  if (was_active) write_bounded(output.fd, end_bytes, end_length, 1000);
-  if (raw_active) {
-    raw_active = 0;
-    restore_modes();
-  }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  with_signals_blocked([&] {
+    const bool first_time = !session_over;
+    session_over = 1;
+    const bool was_active = screen_active;
+    if (screen_active) {
+      screen_active = 0;
+      write_leave(1000);
+    }
+    if (first_time && !after.empty()) write_bounded(output.fd, after.data(), after.size(), 1000);
+    if (was_active) write_bounded(output.fd, end_bytes, end_length, 1000);
+    if (raw_active) {
+      raw_active = 0;
+      restore_modes();
+    }
+  });
 }
 
 bool TtyWriteAll(int fd, std::string_view bytes, int timeout_ms) {
