@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,7 @@
 #include "platform/terminal/presenter.h"
 #include "platform/terminal/terminal_kind.h"
 #include "platform/window/console_font.h"
+#include "platform/window/time_of_day.h"
 #include "platform/window/vga_renderer.h"
 
 namespace {
@@ -57,6 +59,7 @@ Shown shown;
 bool window_needs_frame = true;
 std::uint32_t colours_at_change = ~0u;  // DacChangeCount when the colours were last taken
 std::array<Rgb8, 16> colours{};
+std::optional<WallTime> fixed_time;  // the time of day the DOS clock reads, when one is given
 
 std::int64_t monotonic_now_us() {
   timespec now{};
@@ -372,6 +375,14 @@ void StartWindowBackend() {
                  error.c_str(), kConsoleFontPackage, kDefaultConsoleFont);
     std::exit(1);
   }
+  if (const char* time = std::getenv(kTimeOfDayVariable); time && *time) {
+    fixed_time = ParseTimeOfDay(time);
+    if (!fixed_time) {
+      std::fprintf(stderr, "tesserae-vga: %s must be HH:MM:SS.hh, not \"%s\"\n", kTimeOfDayVariable,
+                   time);
+      std::exit(1);
+    }
+  }
   // Signals keep their usual meaning: SDL would otherwise turn them into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -427,6 +438,7 @@ void BackendRetraceStarted() {
 }
 
 WallTime BackendWallTime() {
+  if (fixed_time) return *fixed_time;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
@@ -443,7 +455,9 @@ void BackendEndProgram(int exit_code) {
     window_needs_frame = true;
     present_frame(monotonic_now_us());
     if (exit_code == 0) after = closing_rows();
-    SDL_Quit();
+    // The window goes now; SDL_Quit would also unload the X libraries, and what they still hold
+    // would then count as leaked at exit (under the leak checker, an exit code of 1).
+    SDL_DestroyWindow(window);
   }
   std::fwrite(after.data(), 1, after.size(), stdout);
   std::exit(exit_code);
