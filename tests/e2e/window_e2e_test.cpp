@@ -147,8 +147,7 @@ class WindowEndToEnd : public ::testing::Test {
   }
 
   void StartProgram(const std::vector<std::string>& extra_env = {}) {
-    std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11",
-                                    "SDL_RENDER_DRIVER=software", kTimeOfDay};
+    std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", kTimeOfDay};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     const fs::path here = fs::current_path();
     fs::current_path(folder_.path());
@@ -267,11 +266,13 @@ TEST_F(WindowEndToEnd, ShowsTheHeadlessPcsScreensPixelForPixel) {
   keys.insert(keys.end(), {'H', 'i', '!', kDown, kHome, kAlt3, kF1, kF1, kBackspace, kRight});
   ExpectWindowShowsScreenAfter(keys, "after the editing keys");
 
-  // Idle while it waits for a key: the cursor's blink phases are all it wakes for.
+  // Idle while it waits for a key: the cursor's blink phases are all it wakes for, and each sends
+  // one row of cells. This build (sanitizers, no optimisation) took 3 ticks of 100 in 2 s when
+  // each blink sent only the cursor's row, 34 to 39 when it sent the whole window.
   const long long before = ProcessCpuTicks(program_);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const long long ticks = ProcessCpuTicks(program_) - before;
-  EXPECT_LT(ticks, 2 * sysconf(_SC_CLK_TCK) / 4) << "less than a quarter of a CPU while waiting";
+  EXPECT_LT(ticks, 2 * sysconf(_SC_CLK_TCK) / 20) << "less than 5% of a CPU while waiting";
   std::printf("idle CPU while waiting: %lld ticks in 2 s\n", ticks);
 }
 
