@@ -508,5 +508,7 @@ void BackendEndProgram(int exit_code) {
     SDL_DestroyWindow(window);
   }
   std::fwrite(after.data(), 1, after.size(), stdout);
+  // Out before anything at exit can end the process another way.
+  std::fflush(stdout);
   std::exit(exit_code);
 }

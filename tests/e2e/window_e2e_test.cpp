@@ -80,6 +80,9 @@ int ExitCode(int pid, std::chrono::milliseconds timeout = std::chrono::seconds(1
 // the same speckles in every dialog frame.
 constexpr int kHour = 12, kMinute = 34, kSecond = 56, kHundredths = 78;
 const char* const kTimeOfDay = "TESSERAE_VGA_TIME_OF_DAY=12:34:56.78";
+// The leak checker leaves out what system libraries under SDL hold; our own leaks still count.
+const char* const kSystemLeaks =
+    "LSAN_OPTIONS=suppressions=" TESSERAE_SOURCE_DIR "/tests/e2e/system_libraries.supp";
 
 // What the headless PC shows once the program, given these keys, waits for the next one.
 struct ScreenState {
@@ -147,7 +150,8 @@ class WindowEndToEnd : public ::testing::Test {
   }
 
   void StartProgram(const std::vector<std::string>& extra_env = {}) {
-    std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", kTimeOfDay};
+    std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", kTimeOfDay,
+                                    kSystemLeaks};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     const fs::path here = fs::current_path();
     fs::current_path(folder_.path());
