@@ -1,5 +1,8 @@
 #include "platform/window/vga_renderer.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace {
 
 // The 9 pixels of one glyph row, bit 8 the leftmost.
@@ -25,7 +28,14 @@ bool CursorShows(const VgaScreen& screen) {
 }
 
 void RenderVgaFrame(const VgaScreen& screen, const ConsoleFont& font, VgaFrame& frame) {
-  for (int row = 0; row < kScreenRows; ++row) {
+  RenderVgaRows(screen, font, 0, kScreenRows - 1, frame);
+}
+
+void RenderVgaRows(const VgaScreen& screen, const ConsoleFont& font, int first_row, int last_row,
+                   VgaFrame& frame) {
+  first_row = std::max(first_row, 0);
+  last_row = std::min(last_row, kScreenRows - 1);
+  for (int row = first_row; row <= last_row; ++row) {
     for (int column = 0; column < kScreenColumns; ++column) {
       const Cell cell = screen.cells[static_cast<std::size_t>(row * kScreenColumns + column)];
       const std::uint8_t code = CellCharacter(cell);
@@ -42,6 +52,7 @@ void RenderVgaFrame(const VgaScreen& screen, const ConsoleFont& font, VgaFrame& 
     }
   }
   if (!screen.cursor_on || !CursorShows(screen)) return;
+  if (screen.cursor_row < first_row || screen.cursor_row > last_row) return;
   // The cursor's scan lines in the foreground colour of the cell under it, all 9 columns wide.
   const Cell under = screen.cells[static_cast<std::size_t>(screen.cursor_row * kScreenColumns +
                                                            screen.cursor_column)];
@@ -69,11 +80,42 @@ bool HasBlinkingPixels(const VgaScreen& screen, const ConsoleFont& font) {
 }
 
 FrameRect FitFrameToWindow(int window_width, int window_height) {
-  int width = window_width;
-  int height = window_width * 3 / 4;
-  if (height > window_height) {
-    height = window_height;
+  constexpr int kShownHeight = kFrameWidth * 3 / 4;  // 540
+  const int factor = std::min(window_width / kFrameWidth, window_height / kShownHeight);
+  int width = 0, height = 0;
+  if (factor >= 1) {
+    width = kFrameWidth * factor;
+    height = kShownHeight * factor;
+  } else if (window_width * 3 <= window_height * 4) {
+    width = window_width;
+    height = window_width * 3 / 4;
+  } else {
     width = window_height * 4 / 3;
+    height = window_height;
   }
   return {(window_width - width) / 2, (window_height - height) / 2, width, height};
+}
+
+RowSpan ScaleFrameLines(const VgaFrame& frame, const FrameRect& fit, int first_line, int last_line,
+                        Pixel* window, int pitch) {
+  if (fit.width <= 0 || fit.height <= 0) return {0, -1};
+  // The window rows whose centres fall in these lines: line = (y + 1/2) * 400 / height.
+  auto first_row_of = [&](int line) {
+    return (2 * line * fit.height + kFrameHeight - 1) / (2 * kFrameHeight);  // rounded up
+  };
+  const int first = first_row_of(std::max(first_line, 0));
+  const int last = first_row_of(std::min(last_line, kFrameHeight - 1) + 1) - 1;
+  int previous_line = -1;
+  for (int y = first; y <= last; ++y) {
+    const int line = (2 * y + 1) * kFrameHeight / (2 * fit.height);
+    Pixel* out = window + static_cast<std::ptrdiff_t>(fit.y + y) * pitch + fit.x;
+    if (line == previous_line) {
+      std::copy_n(out - pitch, fit.width, out);  // a line taller than one row: the row above
+      continue;
+    }
+    previous_line = line;
+    const Pixel* in = frame.data() + line * kFrameWidth;
+    for (int x = 0; x < fit.width; ++x) out[x] = in[(2 * x + 1) * kFrameWidth / (2 * fit.width)];
+  }
+  return {fit.y + first, fit.y + last};
 }

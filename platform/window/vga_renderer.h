@@ -56,15 +56,33 @@ std::array<Rgb8, 16> CurrentDacColours();
 
 void RenderVgaFrame(const VgaScreen& screen, const ConsoleFont& font, VgaFrame& frame);
 
+// The same for the text rows first_row..last_row alone (the cursor too, if it is in them); the
+// rest of the frame is left as it was.
+void RenderVgaRows(const VgaScreen& screen, const ConsoleFont& font, int first_row, int last_row,
+                   VgaFrame& frame);
+
 // Whether some pixel of a blinking cell differs between the two character blink phases.
 bool HasBlinkingPixels(const VgaScreen& screen, const ConsoleFont& font);
 
 // Whether the cursor is drawn at all (shown by its shape, on the screen): then it blinks.
 bool CursorShows(const VgaScreen& screen);
 
-// Where the frame goes in a window of this size: the largest area of a VGA monitor's 4:3 that
-// fits, centred, the rest black.
+// Where the frame goes in a window of this size, centred, the rest black. A VGA monitor showed
+// the 720x400 picture at 4:3, so its pixels are taller than wide. Where 720x540 fits, the width
+// is the largest whole multiple of 720 that fits with its 4:3 height: each pixel column is then
+// equally wide and the cells stay even (the 400 lines cannot scale evenly to a 4:3 height in any
+// case). In a smaller window, the largest 4:3 area that fits.
 struct FrameRect {
   int x, y, width, height;
 };
 FrameRect FitFrameToWindow(int window_width, int window_height);
+
+// Draws the frame's lines first_line..last_line, scaled to fit by nearest neighbour, into a
+// window picture of 00RRGGBBh pixels (pitch in pixels, the picture as large as fit reaches).
+// Each window pixel shows the frame pixel under its centre. Returns the window rows drawn, as
+// first and last, or first > last when none.
+struct RowSpan {
+  int first, last;
+};
+RowSpan ScaleFrameLines(const VgaFrame& frame, const FrameRect& fit, int first_line, int last_line,
+                        Pixel* window, int pitch);

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -26,6 +28,7 @@
 #include "platform/terminal/presenter.h"
 #include "platform/terminal/terminal_kind.h"
 #include "platform/window/console_font.h"
+#include "platform/window/time_of_day.h"
 #include "platform/window/vga_renderer.h"
 
 namespace {
@@ -36,8 +39,7 @@ bool started = false;
 bool keyboard_closed = false;  // the program reads no more keys: key events are dropped
 ConsoleFont font;
 SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
+std::vector<Pixel> staging;          // the window's picture, when its surface is not in 00RRGGBBh
 VgaFrame frame;                      // the last frame drawn
 FramePacer pacer;                    // when frames go out and when the next wait ends
 std::deque<KeyStroke> pending_keys;  // typed, waiting for room in the keyboard buffer
@@ -57,6 +59,7 @@ Shown shown;
 bool window_needs_frame = true;
 std::uint32_t colours_at_change = ~0u;  // DacChangeCount when the colours were last taken
 std::array<Rgb8, 16> colours{};
+std::optional<WallTime> fixed_time;  // the time of day the DOS clock reads, when one is given
 
 std::int64_t monotonic_now_us() {
   timespec now{};
@@ -106,17 +109,65 @@ void remember_shown(const VgaScreen& screen) {
   shown.last_line = screen.cursor_last_line;
 }
 
-// Copies the last frame to the window, scaled to the largest 4:3 area that fits, black around it.
-void show_frame() {
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer, &width, &height);
-  const FrameRect fit = FitFrameToWindow(width, height);
-  const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
-  SDL_UpdateTexture(texture, nullptr, frame.data(), kFrameWidth * static_cast<int>(sizeof(Pixel)));
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, &target);
-  SDL_RenderPresent(renderer);
+// The text rows this screen draws differently from the last frame, as one span.
+RowSpan changed_rows(const VgaScreen& screen) {
+  RowSpan span{kScreenRows, -1};
+  auto take = [&span](int row) {
+    span.first = std::min(span.first, row);
+    span.last = std::max(span.last, row);
+  };
+  const bool blink_changed = screen.blink_on != shown.blink_on;
+  for (int row = 0; row < kScreenRows; ++row) {
+    const auto begin = static_cast<std::ptrdiff_t>(row * kScreenColumns);
+    const auto* now = screen.cells.begin() + begin;
+    const auto* was = shown.cells.begin() + begin;
+    bool differs = !std::equal(now, now + kScreenColumns, was);
+    for (int column = 0; blink_changed && !differs && column < kScreenColumns; ++column)
+      differs = (CellAttribute(now[column]) & 0x80) != 0;
+    if (differs) take(row);
+  }
+  const bool cursor = CursorShows(screen);
+  if (cursor != (shown.cursor_column >= 0) || screen.cursor_on != shown.cursor_on ||
+      screen.cursor_column != shown.cursor_column || screen.cursor_row != shown.cursor_row ||
+      screen.cursor_first_line != shown.first_line || screen.cursor_last_line != shown.last_line) {
+    if (shown.cursor_row >= 0) take(shown.cursor_row);
+    if (cursor) take(screen.cursor_row);
+  }
+  return span;
+}
+
+// Draws the frame's text rows first_row..last_row into the window, scaled, and shows just those
+// (on an idle screen, a cursor blink costs one row of cells); whole, the black border as well.
+// The window's own surface keeps its picture between frames, so nothing else is drawn again.
+void show_frame(int first_row, int last_row, bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) return;
+  const FrameRect fit = FitFrameToWindow(surface->w, surface->h);
+  const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888;
+  if (!direct) staging.resize(static_cast<std::size_t>(surface->w) * surface->h);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  Pixel* pixels = direct ? static_cast<Pixel*>(surface->pixels) : staging.data();
+  const int pitch = direct ? surface->pitch / static_cast<int>(sizeof(Pixel)) : surface->w;
+  if (whole) std::fill_n(pixels, static_cast<std::size_t>(pitch) * surface->h, Pixel{0});
+  const RowSpan span = ScaleFrameLines(frame, fit, first_row * kCellHeight,
+                                       (last_row + 1) * kCellHeight - 1, pixels, pitch);
+  if (!direct) {
+    const int first = whole ? 0 : span.first;
+    const int rows = whole ? surface->h : span.last - span.first + 1;
+    const auto from = static_cast<std::size_t>(first) * surface->w;
+    if (rows > 0)
+      SDL_ConvertPixels(surface->w, rows, SDL_PIXELFORMAT_RGB888, staging.data() + from,
+                        surface->w * static_cast<int>(sizeof(Pixel)), surface->format->format,
+                        static_cast<std::uint8_t*>(surface->pixels) + first * surface->pitch,
+                        surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole) {
+    SDL_UpdateWindowSurface(window);
+  } else if (span.first <= span.last) {
+    const SDL_Rect rect{fit.x, span.first, fit.width, span.last - span.first + 1};
+    SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+  }
 }
 
 // Presents the emulated screen if it changed, at most once per retrace period.
@@ -125,10 +176,12 @@ void present_frame(std::int64_t now_us) {
   const VgaScreen screen = screen_at(now_us);
   if (!window_needs_frame && !differs_from_shown(screen)) return;
   if (!pacer.RenderNow(now_us)) return;
-  RenderVgaFrame(screen, font, frame);
+  const bool whole = window_needs_frame || !same_colours(screen.colours, shown.colours);
+  const RowSpan rows = whole ? RowSpan{0, kScreenRows - 1} : changed_rows(screen);
+  RenderVgaRows(screen, font, rows.first, rows.last, frame);
   remember_shown(screen);
   window_needs_frame = false;
-  show_frame();
+  show_frame(rows.first, rows.last, whole);
   pacer.FrameQueued(now_us);
 }
 
@@ -372,20 +425,26 @@ void StartWindowBackend() {
                  error.c_str(), kConsoleFontPackage, kDefaultConsoleFont);
     std::exit(1);
   }
+  if (const char* time = std::getenv(kTimeOfDayVariable); time && *time) {
+    fixed_time = ParseTimeOfDay(time);
+    if (!fixed_time) {
+      std::fprintf(stderr, "tesserae-vga: %s must be HH:MM:SS.hh, not \"%s\"\n", kTimeOfDayVariable,
+                   time);
+      std::exit(1);
+    }
+  }
   // Signals keep their usual meaning: SDL would otherwise turn them into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's own surface, not a texture behind it: it keeps its picture between frames, so
+  // a frame sends only the rows that changed, and no 3D driver is loaded.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_failed("cannot start the video");
   int width = 0, height = 0;
   start_size(width, height);
   window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                             SDL_WINDOW_RESIZABLE);
   if (window == nullptr) sdl_failed("cannot open a window");
-  renderer = SDL_CreateRenderer(window, -1, 0);
-  if (renderer == nullptr) sdl_failed("cannot draw in the window");
-  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                              kFrameWidth, kFrameHeight);
-  if (texture == nullptr) sdl_failed("cannot make the frame's texture");
+  if (SDL_GetWindowSurface(window) == nullptr) sdl_failed("cannot draw in the window");
   SDL_StartTextInput();
   pacer.WindowMeasured(true);
   started = true;
@@ -427,6 +486,7 @@ void BackendRetraceStarted() {
 }
 
 WallTime BackendWallTime() {
+  if (fixed_time) return *fixed_time;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
@@ -443,8 +503,12 @@ void BackendEndProgram(int exit_code) {
     window_needs_frame = true;
     present_frame(monotonic_now_us());
     if (exit_code == 0) after = closing_rows();
-    SDL_Quit();
+    // The window goes now; SDL_Quit would also unload the X libraries, and what they still hold
+    // would then count as leaked at exit (under the leak checker, an exit code of 1).
+    SDL_DestroyWindow(window);
   }
   std::fwrite(after.data(), 1, after.size(), stdout);
+  // Out before anything at exit can end the process another way.
+  std::fflush(stdout);
   std::exit(exit_code);
 }

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "editor/program_entry.h"
+#include "keys/key_codes.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/video_bios.h"
 #include "platform/window/vga_renderer.h"
+#include "screens/builtin_screens.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/processes.h"
 
@@ -74,21 +76,26 @@ int ExitCode(int pid, std::chrono::milliseconds timeout = std::chrono::seconds(1
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The time of day both PCs read at start, so that they seed the random source alike and draw
+// the same speckles in every dialog frame.
+constexpr int kHour = 12, kMinute = 34, kSecond = 56, kHundredths = 78;
+const char* const kTimeOfDay = "TESSERAE_VGA_TIME_OF_DAY=12:34:56.78";
+// The leak checker leaves out what system libraries under SDL hold; our own leaks still count.
+const char* const kSystemLeaks =
+    "LSAN_OPTIONS=suppressions=" TESSERAE_SOURCE_DIR "/tests/e2e/system_libraries.supp";
+
 // What the headless PC shows once the program, given these keys, waits for the next one.
 struct ScreenState {
   std::array<Cell, kScreenCells> cells{};
   std::array<Rgb8, 16> colours{};
   int column = 0, row = 0;
   std::uint8_t first = 0, last = 0;
-  // Cells that depend on the random source (the speckles of a frame), which the program seeds
-  // from the time it starts: not compared.
-  std::array<bool, kScreenCells> random{};
 };
 
-ScreenState HeadlessScreenAfter(const std::vector<std::uint16_t>& keys, int seed = 78) {
+ScreenState HeadlessScreenAfter(const std::vector<std::uint16_t>& keys) {
   headless::Reset();
   ResetEditorState();
-  headless::SetWallTime(12, 34, 56, seed);  // the random source is seeded from the time
+  headless::SetWallTime(kHour, kMinute, kSecond, kHundredths);
   for (std::uint16_t key : keys) headless::PushKeyCode(key);
   try {
     headless::RunToEnd([] { RunProgram(); });
@@ -143,8 +150,8 @@ class WindowEndToEnd : public ::testing::Test {
   }
 
   void StartProgram(const std::vector<std::string>& extra_env = {}) {
-    std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11",
-                                    "SDL_RENDER_DRIVER=software"};
+    std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", kTimeOfDay,
+                                    kSystemLeaks};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     const fs::path here = fs::current_path();
     fs::current_path(folder_.path());
@@ -210,7 +217,6 @@ class WindowEndToEnd : public ::testing::Test {
           const int wy = fit.y + static_cast<int>((y + 0.5) * fit.height / kFrameHeight);
           for (int x = 0; x < kFrameWidth; ++x) {
             const int wx = fit.x + static_cast<int>((x + 0.5) * fit.width / kFrameWidth);
-            if (state.random[y / kCellHeight * kScreenColumns + x / kCellWidth]) continue;
             differing +=
                 window_pixel(wx, wy) != (*frame)[static_cast<std::size_t>(y * kFrameWidth + x)];
           }
@@ -228,11 +234,7 @@ class WindowEndToEnd : public ::testing::Test {
   void ExpectWindowShowsScreenAfter(const std::vector<std::uint16_t>& keys, const char* what) {
     const fs::path here = fs::current_path();
     fs::current_path(folder_.path());
-    ScreenState state = HeadlessScreenAfter(keys);
-    for (int seed = 0; seed < 24; ++seed) {
-      const ScreenState reseeded = HeadlessScreenAfter(keys, seed);
-      for (int i = 0; i < kScreenCells; ++i) state.random[i] |= state.cells[i] != reseeded.cells[i];
-    }
+    const ScreenState state = HeadlessScreenAfter(keys);
     fs::current_path(here);
     std::string why;
     EXPECT_TRUE(Eventually([&] { return WindowShows(state, why); }, std::chrono::seconds(15)))
@@ -268,12 +270,52 @@ TEST_F(WindowEndToEnd, ShowsTheHeadlessPcsScreensPixelForPixel) {
   keys.insert(keys.end(), {'H', 'i', '!', kDown, kHome, kAlt3, kF1, kF1, kBackspace, kRight});
   ExpectWindowShowsScreenAfter(keys, "after the editing keys");
 
-  // Idle while it waits for a key: the cursor's blink phases are all it wakes for.
+  // Idle while it waits for a key: the cursor's blink phases are all it wakes for, and each sends
+  // one row of cells. This build (sanitizers, no optimisation) took 3 ticks of 100 in 2 s when
+  // each blink sent only the cursor's row, 34 to 39 when it sent the whole window.
   const long long before = ProcessCpuTicks(program_);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const long long ticks = ProcessCpuTicks(program_) - before;
-  EXPECT_LT(ticks, 2 * sysconf(_SC_CLK_TCK) / 4) << "less than a quarter of a CPU while waiting";
+  EXPECT_LT(ticks, 2 * sysconf(_SC_CLK_TCK) / 20) << "less than 5% of a CPU while waiting";
   std::printf("idle CPU while waiting: %lld ticks in 2 s\n", ticks);
+}
+
+// Every dialog stands in a speckled frame drawn from the random source: with the same time of day
+// the window's speckles are the headless PC's, so whole frames compare.
+TEST_F(WindowEndToEnd, ShowsTheDialogsAndALoadedPictureAsTheHeadlessPcDoes) {
+  StartProgram();
+  std::vector<std::uint16_t> keys = {kRight};
+  Keys("Right");
+  ExpectWindowShowsScreenAfter(keys, "the editor screen");
+
+  Keys("alt+l");
+  keys.push_back(kKeyAltL);
+  ExpectWindowShowsScreenAfter(keys, "the Load File dialog");
+  Type("welcome.ans");
+  Keys("Return");
+  keys.insert(keys.end(), {'w', 'e', 'l', 'c', 'o', 'm', 'e', '.', 'a', 'n', 's', 0x0D});
+  ExpectWindowShowsScreenAfter(keys, "the picture loaded");
+
+  Keys("alt+a");
+  keys.push_back(kKeyAltA);
+  ExpectWindowShowsScreenAfter(keys, "the Change Colors dialog");
+  Keys("1 4 Return 1 Return");
+  keys.insert(keys.end(), {'1', '4', 0x0D, '1', 0x0D});
+  ExpectWindowShowsScreenAfter(keys, "the editor in the chosen colours");
+}
+
+// Alt-X: the closing banner fades in and out, the window goes, and the banner's rows are left on
+// standard output.
+TEST_F(WindowEndToEnd, AltXEndsWithZeroLeavingTheBannerOnStandardOutput) {
+  StartProgram();
+  Keys("Right");
+  ExpectWindowShowsScreenAfter({kRight}, "the editor screen");
+  Keys("alt+x");
+  EXPECT_EQ(ExitCode(program_, std::chrono::seconds(15)), 0)
+      << ReadWholeFile(folder_.path() / "stderr");
+  program_ = -1;
+  EXPECT_EQ(ReadWholeFile(folder_.path() / "stdout"),
+            std::string(BannerTitle) + "\n" + std::string(BannerGreeting) + "\n");
 }
 
 TEST_F(WindowEndToEnd, ClosingTheWindowEndsWithTheHangUpCode) {

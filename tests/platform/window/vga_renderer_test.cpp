@@ -192,19 +192,71 @@ TEST(VgaRenderer, BlinkingPixelsOnlyWhereTheTwoPhasesDiffer) {
   }
 }
 
-TEST(VgaRenderer, TheFrameFillsTheLargestFourByThreeAreaOfTheWindow) {
+TEST(VgaRenderer, TheFrameTakesAWholeMultipleOf720WhereOneFitsElseTheLargestFourByThree) {
   struct Case {
     int width, height;
     FrameRect expected;
   };
-  const Case cases[] = {{1440, 1080, {0, 0, 1440, 1080}},  {720, 540, {0, 0, 720, 540}},
-                        {1600, 1080, {80, 0, 1440, 1080}}, {1440, 1200, {0, 60, 1440, 1080}},
-                        {720, 400, {93, 0, 533, 400}},     {1, 1, {0, 0, 1, 0}}};
+  const Case cases[] = {{720, 540, {0, 0, 720, 540}},
+                        {1440, 1080, {0, 0, 1440, 1080}},
+                        {2160, 1620, {0, 0, 2160, 1620}},
+                        {1439, 1079, {359, 269, 720, 540}},
+                        {1600, 1080, {80, 0, 1440, 1080}},
+                        {1440, 1200, {0, 60, 1440, 1080}},
+                        {3000, 1100, {780, 10, 1440, 1080}},
+                        {1000, 5000, {140, 2230, 720, 540}},
+                        {719, 540, {0, 0, 719, 539}},
+                        {720, 539, {1, 0, 718, 539}},
+                        {720, 400, {93, 0, 533, 400}},
+                        {400, 720, {0, 210, 400, 300}},
+                        {1, 1, {0, 0, 1, 0}},
+                        {0, 0, {0, 0, 0, 0}}};
   for (const Case& c : cases) {
     const FrameRect got = FitFrameToWindow(c.width, c.height);
     EXPECT_EQ(std::tie(got.x, got.y, got.width, got.height),
               std::tie(c.expected.x, c.expected.y, c.expected.width, c.expected.height))
         << c.width << "x" << c.height;
+  }
+}
+
+// Each window pixel shows the frame pixel under its centre, only the rows of the lines asked for
+// are written, and the span returned is exactly those rows.
+TEST(VgaRenderer, ScalingDrawsEachWindowPixelFromTheFramePixelUnderItsCentre) {
+  auto frame = std::make_unique<VgaFrame>();
+  for (std::size_t i = 0; i < frame->size(); ++i) (*frame)[i] = static_cast<Pixel>(i + 1);
+  const FrameRect fits[] = {{0, 0, 720, 540}, {3, 5, 1440, 1080}, {2, 1, 533, 400}};
+  for (const FrameRect& fit : fits) {
+    const int pitch = fit.x + fit.width + 4;
+    std::vector<Pixel> window(static_cast<std::size_t>(pitch) * (fit.y + fit.height + 2), 0);
+    for (const auto& [first_line, last_line] :
+         {std::pair{0, kFrameHeight - 1}, std::pair{16, 31}, std::pair{399, 399}}) {
+      std::fill(window.begin(), window.end(), Pixel{0});
+      const RowSpan span =
+          ScaleFrameLines(*frame, fit, first_line, last_line, window.data(), pitch);
+      int mismatches = 0, drawn_rows = 0, outside = 0;
+      for (int y = 0; y < fit.y + fit.height + 2; ++y) {
+        // The frame line under this row's centre, worked out in floating point.
+        const int line = static_cast<int>((y - fit.y + 0.5) * kFrameHeight / fit.height);
+        const bool wanted =
+            y >= fit.y && y < fit.y + fit.height && line >= first_line && line <= last_line;
+        drawn_rows += wanted;
+        for (int x = 0; x < pitch; ++x) {
+          const Pixel got = window[static_cast<std::size_t>(y) * pitch + x];
+          if (!wanted || x < fit.x || x >= fit.x + fit.width) {
+            outside += got != 0;
+            continue;
+          }
+          const int column = static_cast<int>((x - fit.x + 0.5) * kFrameWidth / fit.width);
+          mismatches += got != (*frame)[static_cast<std::size_t>(line * kFrameWidth + column)];
+        }
+        if (wanted) {
+          EXPECT_TRUE(y >= span.first && y <= span.last) << y;
+        }
+      }
+      EXPECT_EQ(span.last - span.first + 1, drawn_rows) << fit.width << " " << first_line;
+      EXPECT_EQ(mismatches, 0) << fit.width << "x" << fit.height << " lines " << first_line;
+      EXPECT_EQ(outside, 0) << "written outside the rows asked for";
+    }
   }
 }
 
