@@ -232,8 +232,20 @@ void take_key_down(const SDL_Keysym& keysym) {
       {SDLK_HOME, scan::kHomeKey},     {SDLK_END, scan::kEndKey},
       {SDLK_PAGEUP, scan::kPgUpKey},   {SDLK_PAGEDOWN, scan::kPgDnKey},
       {SDLK_INSERT, scan::kInsertKey}, {SDLK_DELETE, scan::kDeleteKey}};
+  // The keypad's own cursor block, while Num Lock is off; with it on, its digits come as text.
+  static constexpr Block kKeypadBlock[] = {
+      {SDLK_KP_8, scan::kUpKey},         {SDLK_KP_2, scan::kDownKey}, {SDLK_KP_4, scan::kLeftKey},
+      {SDLK_KP_6, scan::kRightKey},      {SDLK_KP_7, scan::kHomeKey}, {SDLK_KP_1, scan::kEndKey},
+      {SDLK_KP_9, scan::kPgUpKey},       {SDLK_KP_3, scan::kPgDnKey}, {SDLK_KP_0, scan::kInsertKey},
+      {SDLK_KP_PERIOD, scan::kDeleteKey}};
   for (const Block& block : kBlock) {
     if (sym == block.sym) {
+      put_key({0, modified(block.key, mod)});
+      return;
+    }
+  }
+  for (const Block& block : kKeypadBlock) {
+    if (sym == block.sym && !(mod & KMOD_NUM)) {
       put_key({0, modified(block.key, mod)});
       return;
     }

@@ -264,10 +264,12 @@ TEST_F(WindowEndToEnd, ShowsTheHeadlessPcsScreensPixelForPixel) {
   Keys("Right");
   ExpectWindowShowsScreenAfter(keys, "the editor screen");
 
-  // Typing, the cursor keys, a character set chosen by Alt-3 and typed with F1, Backspace.
+  // Typing, the cursor keys, a character set chosen by Alt-3 and typed with F1, Backspace, and
+  // the keypad's arrows with Num Lock off.
   Type("Hi!");
-  Keys("Down Home alt+3 F1 F1 BackSpace Right");
-  keys.insert(keys.end(), {'H', 'i', '!', kDown, kHome, kAlt3, kF1, kF1, kBackspace, kRight});
+  Keys("Down Home alt+3 F1 F1 BackSpace Right KP_Down KP_Right");
+  keys.insert(keys.end(),
+              {'H', 'i', '!', kDown, kHome, kAlt3, kF1, kF1, kBackspace, kRight, kDown, kRight});
   ExpectWindowShowsScreenAfter(keys, "after the editing keys");
 
   // Idle while it waits for a key: the cursor's blink phases are all it wakes for, and each sends
