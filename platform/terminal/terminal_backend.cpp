@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "platform/backend.h"
 #include "platform/frame_pacer.h"
+#include "platform/host_clock.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_status.h"
@@ -63,12 +63,6 @@ TtySize size_at_start{0, 0}, size_asked{0, 0};
 
 // The tail of what was last written, for the synchronized-update marks cut between two writes.
 std::string written_tail;
-
-std::int64_t monotonic_now_us() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
-}
 
 // The terminal went away under us: nothing more can be shown, so end at once.
 [[noreturn]] void terminal_gone() {
@@ -310,7 +304,7 @@ void read_input() {
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     terminal_gone();  // end of file or EIO: the terminal was closed
   }
-  if (!keyboard_closed) pacer.InputHeld(monotonic_now_us(), held_input());
+  if (!keyboard_closed) pacer.InputHeld(HostMonotonicUs(), held_input());
 }
 
 // Work that is due by now: the Esc timeout, the signals' leftovers, a deferred frame or a blink
@@ -339,7 +333,7 @@ std::int64_t next_due(std::int64_t now_us) {
 template <typename Stop>
 bool pump(std::int64_t deadline_us, Stop stop) {
   for (;;) {
-    std::int64_t now = monotonic_now_us();
+    std::int64_t now = HostMonotonicUs();
     // Bytes already waiting may complete a held sequence: read them before its Esc timeout is
     // judged, or a long stretch of work would turn the rest of an arrow key into typed text.
     if (pacer.EscapeDue(now)) {
@@ -406,7 +400,7 @@ void query_terminal() {
   queries += "\x1b[c";
   queries += kSetMetaSendsEscape;
   TtyWriteAll(TtyOutputFd(), queries, 200);
-  const std::int64_t asked = monotonic_now_us();
+  const std::int64_t asked = HostMonotonicUs();
   pacer.AnswersAsked(asked);
   pump(asked + kQueryTimeoutUs, [] { return !pacer.AwaitingAnswers(); });
 }
@@ -487,16 +481,16 @@ void StartTerminalBackend() {
 }
 
 std::int64_t BackendNowUs() {
-  return monotonic_now_us();
+  return HostMonotonicUs();
 }
 
 void BackendWaitUntil(std::int64_t deadline_us) {
-  present_frame(monotonic_now_us());
-  while (monotonic_now_us() < deadline_us) pump_for_keys(deadline_us);
+  present_frame(HostMonotonicUs());
+  while (HostMonotonicUs() < deadline_us) pump_for_keys(deadline_us);
 }
 
 void BackendWaitForInput() {
-  present_frame(monotonic_now_us());
+  present_frame(HostMonotonicUs());
   wait_for_window();
   while (!pump_for_keys(kNeverUs)) {
   }
@@ -507,7 +501,7 @@ void BackendPollInput() {
   wait_for_window();
   pollfd in{TtyInputFd(), POLLIN, 0};
   if (input_room() > 0 && poll(&in, 1, 0) > 0) read_input();
-  const std::int64_t now = monotonic_now_us();
+  const std::int64_t now = HostMonotonicUs();
   do_due_work(now, pacer.PresentAfterPoll(now, KeyboardHasKey()));
 }
 
@@ -515,32 +509,27 @@ void BackendCloseKeyboard() {
   if (!started) return;
   keyboard_closed = true;
   decoded_keys.clear();
-  pacer.InputHeld(monotonic_now_us(), HeldInput::kNothing);
+  pacer.InputHeld(HostMonotonicUs(), HeldInput::kNothing);
   TtyInterruptAsBreak();
 }
 
 void BackendPresent() {
-  present_frame(monotonic_now_us());
+  present_frame(HostMonotonicUs());
 }
 
 void BackendRetraceStarted() {
-  present_frame(monotonic_now_us());
+  present_frame(HostMonotonicUs());
 }
 
 WallTime BackendWallTime() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  const time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+  return HostWallTime();
 }
 
 void BackendEndProgram(int exit_code) {
   if (started) {
     // The last frame, then whatever of it the terminal has not taken yet.
     pacer.ForgetLastFrame();
-    present_frame(monotonic_now_us());
+    present_frame(HostMonotonicUs());
     if (TtyWriteAll(TtyOutputFd(), outbox, 500)) {
       note_written(outbox);
     } else if (outbox.find("\x1b[?2026h") != std::string::npos) {

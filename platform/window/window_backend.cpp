@@ -4,13 +4,11 @@
 #include "platform/window/window_backend.h"
 
 #include <SDL.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <optional>
 #include <string>
@@ -20,6 +18,7 @@
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/frame_pacer.h"
+#include "platform/host_clock.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/pc/text_memory.h"
@@ -60,12 +59,6 @@ bool window_needs_frame = true;
 std::uint32_t colours_at_change = ~0u;  // DacChangeCount when the colours were last taken
 std::array<Rgb8, 16> colours{};
 std::optional<WallTime> fixed_time;  // the time of day the DOS clock reads, when one is given
-
-std::int64_t monotonic_now_us() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
-}
 
 bool same_colours(const std::array<Rgb8, 16>& a, const std::array<Rgb8, 16>& b) {
   for (std::size_t k = 0; k < a.size(); ++k) {
@@ -349,7 +342,7 @@ std::int64_t next_due(std::int64_t now_us) {
 template <typename Stop>
 bool pump(std::int64_t deadline_us, Stop stop) {
   for (;;) {
-    const std::int64_t now = monotonic_now_us();
+    const std::int64_t now = HostMonotonicUs();
     take_events();
     present_frame(now);
     if (stop()) return true;
@@ -463,16 +456,16 @@ void StartWindowBackend() {
 }
 
 std::int64_t BackendNowUs() {
-  return monotonic_now_us();
+  return HostMonotonicUs();
 }
 
 void BackendWaitUntil(std::int64_t deadline_us) {
-  present_frame(monotonic_now_us());
-  while (monotonic_now_us() < deadline_us) pump_for_keys(deadline_us);
+  present_frame(HostMonotonicUs());
+  while (HostMonotonicUs() < deadline_us) pump_for_keys(deadline_us);
 }
 
 void BackendWaitForInput() {
-  present_frame(monotonic_now_us());
+  present_frame(HostMonotonicUs());
   while (!pump_for_keys(kNeverUs)) {
   }
 }
@@ -480,7 +473,7 @@ void BackendWaitForInput() {
 void BackendPollInput() {
   if (!started) return;
   take_events();
-  const std::int64_t now = monotonic_now_us();
+  const std::int64_t now = HostMonotonicUs();
   if (pacer.PresentAfterPoll(now, KeyboardHasKey())) present_frame(now);
 }
 
@@ -490,21 +483,16 @@ void BackendCloseKeyboard() {
 }
 
 void BackendPresent() {
-  present_frame(monotonic_now_us());
+  present_frame(HostMonotonicUs());
 }
 
 void BackendRetraceStarted() {
-  present_frame(monotonic_now_us());
+  present_frame(HostMonotonicUs());
 }
 
 WallTime BackendWallTime() {
   if (fixed_time) return *fixed_time;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  const time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+  return HostWallTime();
 }
 
 void BackendEndProgram(int exit_code) {
@@ -513,7 +501,7 @@ void BackendEndProgram(int exit_code) {
     // The last frame shows before the window goes.
     pacer.ForgetLastFrame();
     window_needs_frame = true;
-    present_frame(monotonic_now_us());
+    present_frame(HostMonotonicUs());
     if (exit_code == 0) after = closing_rows();
     // The window goes now; SDL_Quit would also unload the X libraries, and what they still hold
     // would then count as leaked at exit (under the leak checker, an exit code of 1).

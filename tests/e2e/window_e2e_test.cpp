@@ -4,6 +4,7 @@
 // a missing font stops it before any window opens.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -69,6 +70,41 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
   return pid;
 }
 
+// An Xvfb server on a display number it chooses itself (tests running side by side would race
+// for the same free number) and writes to a pipe once it takes clients; its pid, or -1.
+int StartXvfb(std::string& display) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+  const std::string xvfb = Output("command -v Xvfb | tr -d '\\n'");
+  std::vector<std::string> argv = {xvfb, "-displayfd",   "3",         "-screen",
+                                   "0",  "1600x1200x24", "-nolisten", "tcp"};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(ready[1]);
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  char c = 0;
+  while (pid > 0 && poll(&wait, 1, 10'000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+    number += c;
+  close(ready[0]);
+  if (pid > 0 && number.empty()) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  display = ":" + number;
+  return pid;
+}
+
 // The exit code of a child, waiting for it at most timeout; -1 when it did not end.
 int ExitCode(int pid, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   int status = 0;
@@ -118,18 +154,8 @@ class WindowEndToEnd : public ::testing::Test {
       GTEST_SKIP() << kDefaultConsoleFont << " is not installed";
     std::string error;
     ASSERT_TRUE(LoadConsoleFont(kDefaultConsoleFont, font_, error)) << error;
-    for (int n = 90; n < 200 && display_.empty(); ++n) {
-      if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
-          !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-        display_ = ":" + std::to_string(n);
-    }
-    ASSERT_FALSE(display_.empty()) << "no free X display";
-    xvfb_ = Spawn({Output("command -v Xvfb | tr -d '\\n'"), display_, "-screen", "0",
-                   "1600x1200x24", "-nolisten", "tcp"},
-                  {});
-    ASSERT_GT(xvfb_, 0);
-    ASSERT_TRUE(Eventually([&] { return fs::exists("/tmp/.X11-unix/X" + display_.substr(1)); }))
-        << "Xvfb did not start";
+    xvfb_ = StartXvfb(display_);
+    ASSERT_GT(xvfb_, 0) << "Xvfb did not start";
     for (const auto& entry : fs::directory_iterator(fs::path(TESSERAE_SOURCE_DIR) / "examples"))
       fs::copy(entry.path(), folder_.path() / entry.path().filename());
   }
