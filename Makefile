@@ -71,6 +71,7 @@ install: build
 	install -D -m 755 build/tesserae $(DESTDIR)$(PREFIX)/bin/tesserae
 	if [ -f build/tesserae-vga ]; then install -D -m 755 build/tesserae-vga $(DESTDIR)$(PREFIX)/bin/tesserae-vga; fi
 	if [ -f docs/tesserae.1 ]; then install -D -m 644 docs/tesserae.1 $(DESTDIR)$(PREFIX)/share/man/man1/tesserae.1; fi
+	if [ -f build/tesserae-vga ]; then ln -sf tesserae.1 $(DESTDIR)$(PREFIX)/share/man/man1/tesserae-vga.1; fi
 
 clean:
 	rm -rf build build-test build-fuzz
