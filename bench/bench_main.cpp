@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@
 #include "bench/pictures.h"
 #include "bench/process_measures.h"
 #include "bench/reader_throughput.h"
+#include "bench/series.h"
+#ifdef TESSERAE_WINDOW_BENCH
+#include "bench/window_measures.h"
+#endif
 #include "tests/support/pty_terminal.h"
 
 extern char** environ;
@@ -31,6 +36,8 @@ namespace {
 
 using Frame = RecordedFrame;
 using bench::LeastBytes;
+using bench::Median;
+using bench::Series;
 
 constexpr std::int64_t kFramePeriodUs = 1'000'000 / 70;
 constexpr const char* kRight = "\x1b[C";
@@ -40,13 +47,6 @@ constexpr int kKeySpacingMs = 20;
 constexpr double kScrollBytesAtMost = 4500;  // a third of a repaint of the view  // slower than the
                                              // 70 Hz frame rate: every key gets its own frame
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -54,15 +54,6 @@ double Percentile(std::vector<double> values, double p) {
       static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
   return values[std::min(index, values.size() - 1)];
 }
-
-// One figure's value in each run.
-struct Series {
-  std::vector<double> runs;
-  void Add(double v) { runs.push_back(v); }
-  double Median() const { return ::Median(runs); }
-  double Low() const { return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end()); }
-  double High() const { return runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end()); }
-};
 
 // Each run's figures.
 struct Figures {
@@ -465,6 +456,62 @@ void PrintTable(const Figures& f, int runs, int starts) {
       Spread(f.peak_kib, 0, " KiB"), "", "< 4 MiB", f.peak_kib.Median() < 4096);
 }
 
+#ifdef TESSERAE_WINDOW_BENCH
+void PrintWindowTable(const bench::WindowFigures& f, int runs, int starts) {
+  std::printf(
+      "\ntesserae-vga in a %dx%d window under Xvfb: %d runs of the session, %d starts; median, "
+      "and the lowest .. highest run\n\n",
+      f.window_width, f.window_height, runs, starts);
+  std::printf("| figure | median | spread | reference | target | |\n|---|---|---|---|---|---|\n");
+  // 1 % of a core: waking for the cursor's blink phases costs next to nothing, drawing the
+  // whole window at each would not.
+  Row("idle CPU (10 s waiting for a key)", Fixed(f.idle_cpu_ms.Median(), 2) + " ms",
+      Spread(f.idle_cpu_ms, 2),
+      Fixed(f.idle_wakeups.Median(), 0) + " wake-ups, " + Fixed(f.idle_frames.Median(), 0) +
+          " frames (the cursor's blink), one every " + Fixed(f.idle_frame_gap_ms.Median(), 1) +
+          " ms",
+      "< 100 ms (1 % of a core)", f.idle_cpu_ms.High() < 100);
+  const double fade_ms = f.fade_in_ms.Median();
+  const double ideal_ms = 64.0 * static_cast<double>(kFramePeriodUs) / 1000.0;
+  Row("fade (help screen fading in)",
+      Fixed(f.fade_in_frames.Median(), 0) + " frames, " + Fixed(fade_ms, 1) + " ms",
+      Spread(f.fade_in_ms, 1, " ms"),
+      "the fade-out of the dense picture before it " + Fixed(f.fade_out_frames.Median(), 0) +
+          " frames, " + Fixed(f.fade_out_ms.Median(), 1) + " ms from the key; CPU over both " +
+          Fixed(f.fade_cpu_percent.Median(), 1) + " % of a core, Xvfb's " +
+          Fixed(f.fade_server_cpu_percent.Median(), 1) + " %",
+      "64 frames, 914 ms +-3 %, CPU < 10 %",
+      f.fade_in_frames.Median() == 64 && std::abs(fade_ms - ideal_ms) <= 0.03 * ideal_ms &&
+          f.fade_cpu_percent.Median() < 10);
+  // A tenth of a second still feels immediate.
+  Row("start (exec to first frame)", Fixed(f.start_ms.Median(), 2) + " ms", Spread(f.start_ms, 2),
+      "", "< 100 ms", f.start_ms.Median() < 100);
+}
+#endif
+
+// The window program's figures and their table, or the line that says why there are none; 1 when
+// the program did not behave as a session expects.
+int MeasureWindowAndPrint(const std::string& folder, int runs, int starts) {
+#ifdef TESSERAE_WINDOW_BENCH
+  if (const std::string why = bench::WindowBenchUnavailable(); !why.empty()) {
+    std::printf("\ntesserae-vga figures skipped: %s\n", why.c_str());
+    return 0;
+  }
+  bench::WindowFigures figures;
+  try {
+    bench::MeasureWindow(folder, runs, starts, show_frames, figures);
+  } catch (const std::runtime_error& e) {
+    std::printf("\ntesserae-vga figures failed: %s\n", e.what());
+    return 1;
+  }
+  PrintWindowTable(figures, runs, runs + starts);
+#else
+  (void)folder, (void)runs, (void)starts;
+  std::printf("\ntesserae-vga figures skipped: %s\n", TESSERAE_WINDOW_BENCH_SKIPPED);
+#endif
+  return 0;
+}
+
 int RunsFromEnvironment() {
   const char* text = std::getenv("TESSERAE_BENCH_RUNS");
   const int runs = text ? std::atoi(text) : 5;
@@ -474,7 +521,11 @@ int RunsFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  show_frames = argc > 1 && std::string(argv[1]) == "--show";
+  const std::vector<std::string> options(argv + 1, argv + argc);
+  auto option = [&](const char* name) {
+    return std::find(options.begin(), options.end(), name) != options.end();
+  };
+  show_frames = option("--show");
   const int runs = RunsFromEnvironment();
   constexpr int kExtraStarts = 10;
   const std::filesystem::path folder =
@@ -483,7 +534,7 @@ int main(int argc, char** argv) {
   std::ofstream(folder / "DENSE.ANS", std::ios::binary) << bench::DensePicture(199, 1);
 
   Figures figures;
-  if (argc > 1 && std::string(argv[1]) == "--reader") {
+  if (option("--reader")) {
     MeasureReader(folder, runs, figures);
     for (std::size_t i = 0; i < figures.reader_mb_s.runs.size(); ++i) {
       std::printf("reader %.0f MB/s, cat %.0f MB/s\n", figures.reader_mb_s.runs[i],
@@ -492,6 +543,12 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     return 0;
   }
+  // --window: the window program's part alone.
+  if (option("--window")) {
+    const int status = MeasureWindowAndPrint(folder.string(), runs, kExtraStarts);
+    std::filesystem::remove_all(folder);
+    return status;
+  }
   for (int run = 0; run < runs; ++run) {
     std::fprintf(stderr, "session %d of %d ...\n", run + 1, runs);
     RunSession(folder.string(), figures);
@@ -499,8 +556,10 @@ int main(int argc, char** argv) {
   MeasureStarts(folder.string(), kExtraStarts, figures);
   std::fprintf(stderr, "ANSI reader ...\n");
   MeasureReader(folder, runs, figures);
-  std::filesystem::remove_all(folder);
 
   PrintTable(figures, runs, runs + kExtraStarts);
-  return 0;
+  std::fflush(stdout);
+  const int status = MeasureWindowAndPrint(folder.string(), runs, kExtraStarts);
+  std::filesystem::remove_all(folder);
+  return status;
 }

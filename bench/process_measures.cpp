@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/processes.h"
 
@@ -25,6 +27,17 @@ long StatusField(const std::string& status, const std::string& field) {
   return std::atol(status.c_str() + at + field.size() + 1);
 }
 
+// The process's threads, as "/proc/<pid>/task/<tid>/": a library may start threads of its own
+// (SDL, the X server's input thread), and their time and wake-ups are the program's too.
+std::vector<std::string> TaskFolders(pid_t pid) {
+  std::vector<std::string> folders;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+    folders.push_back(entry.path().string() + "/");
+  return folders;
+}
+
 }  // namespace
 
 std::int64_t Us(std::chrono::steady_clock::time_point at) {
@@ -36,16 +49,26 @@ std::int64_t NowUs() {
 }
 
 std::int64_t CpuNs(pid_t pid) {
-  const std::string schedstat = ReadWholeFile(ProcFile(pid, "schedstat"));
-  if (!schedstat.empty()) return std::atoll(schedstat.c_str());
-  // Without scheduler statistics: user and system time in clock ticks.
-  return ProcessCpuTicks(pid) * 1'000'000'000 / sysconf(_SC_CLK_TCK);
+  std::int64_t ns = 0;
+  for (const std::string& task : TaskFolders(pid)) {
+    const std::string schedstat = ReadWholeFile(task + "schedstat");
+    if (schedstat.empty()) {
+      // Without scheduler statistics: user and system time of the whole process in clock ticks.
+      return ProcessCpuTicks(pid) * 1'000'000'000 / sysconf(_SC_CLK_TCK);
+    }
+    ns += std::atoll(schedstat.c_str());
+  }
+  return ns;
 }
 
 long ContextSwitches(pid_t pid) {
-  const std::string status = ReadWholeFile(ProcFile(pid, "status"));
-  return StatusField(status, "voluntary_ctxt_switches") +
-         StatusField(status, "nonvoluntary_ctxt_switches");
+  long switches = 0;
+  for (const std::string& task : TaskFolders(pid)) {
+    const std::string status = ReadWholeFile(task + "status");
+    switches += StatusField(status, "voluntary_ctxt_switches") +
+                StatusField(status, "nonvoluntary_ctxt_switches");
+  }
+  return switches;
 }
 
 long PeakResidentKiB(pid_t pid) {

@@ -14,7 +14,7 @@ namespace bench {
 std::int64_t NowUs();
 std::int64_t Us(std::chrono::steady_clock::time_point at);
 
-// From /proc while the process runs.
+// From /proc while the process runs; time and switches summed over the threads it has then.
 std::int64_t CpuNs(pid_t pid);    // time on a CPU
 long ContextSwitches(pid_t pid);  // voluntary and involuntary: each is a wake-up or more
 long PeakResidentKiB(pid_t pid);  // VmHWM

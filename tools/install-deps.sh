@@ -5,6 +5,8 @@ packages=(cmake make g++ clang clang-format libclang-rt-14-dev pkg-config libgte
           tmux)
 # The window program: SDL2 and the console font it draws with; its tests run it under Xvfb.
 packages+=(libsdl2-dev console-data xvfb xdotool x11-apps imagemagick python3)
+# The benchmark watches that window from an X client of its own: damage to it, keys through XTest.
+packages+=(libx11-dev libxdamage-dev libxfixes-dev libxtst-dev)
 case "${1:-}" in
   --screenshots) packages+=(xterm) ;;
   # The terminals of `make matrix`, the X tools that drive them, Mesa's software OpenGL for kitty
