@@ -43,9 +43,8 @@ constexpr std::int64_t kFramePeriodUs = 1'000'000 / 70;
 constexpr const char* kRight = "\x1b[C";
 constexpr const char* kHome = "\x1b[H";
 constexpr const char* kPgDn = "\x1b[6~";
-constexpr int kKeySpacingMs = 20;
-constexpr double kScrollBytesAtMost = 4500;  // a third of a repaint of the view  // slower than the
-                                             // 70 Hz frame rate: every key gets its own frame
+constexpr int kKeySpacingMs = 20;  // slower than the 70 Hz frame rate: every key gets its own frame
+constexpr double kScrollBytesAtMost = 4500;  // a third of a repaint of the view
 
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;

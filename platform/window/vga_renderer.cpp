@@ -115,7 +115,30 @@ RowSpan ScaleFrameLines(const VgaFrame& frame, const FrameRect& fit, int first_l
     }
     previous_line = line;
     const Pixel* in = frame.data() + line * kFrameWidth;
-    for (int x = 0; x < fit.width; ++x) out[x] = in[(2 * x + 1) * kFrameWidth / (2 * fit.width)];
+    if (fit.width % kFrameWidth == 0) {
+      // Whole multiples repeat each pixel; twice, the usual window, gets its own loop, which
+      // the compiler vectorises.
+      const int factor = fit.width / kFrameWidth;
+      if (factor == 2) {
+        for (int column = 0; column < kFrameWidth; ++column)
+          out[2 * column] = out[2 * column + 1] = in[column];
+      } else {
+        for (int column = 0; column < kFrameWidth; ++column, out += factor)
+          std::fill_n(out, factor, in[column]);
+      }
+      continue;
+    }
+    // column = (2x + 1) * 720 / (2 * width), stepped without a division per pixel.
+    const int denominator = 2 * fit.width;
+    int column = kFrameWidth / denominator, remainder = kFrameWidth % denominator;
+    for (int x = 0; x < fit.width; ++x) {
+      out[x] = in[column];
+      remainder += 2 * kFrameWidth;
+      while (remainder >= denominator) {
+        remainder -= denominator;
+        ++column;
+      }
+    }
   }
   return {fit.y + first, fit.y + last};
 }

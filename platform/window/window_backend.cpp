@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -102,13 +103,12 @@ void remember_shown(const VgaScreen& screen) {
   shown.last_line = screen.cursor_last_line;
 }
 
-// The text rows this screen draws differently from the last frame, as one span.
-RowSpan changed_rows(const VgaScreen& screen) {
-  RowSpan span{kScreenRows, -1};
-  auto take = [&span](int row) {
-    span.first = std::min(span.first, row);
-    span.last = std::max(span.last, row);
-  };
+// Which text rows a frame draws.
+using RowSet = std::array<bool, kScreenRows>;
+
+// The text rows this screen draws differently from the last frame.
+RowSet changed_rows(const VgaScreen& screen) {
+  RowSet rows{};
   const bool blink_changed = screen.blink_on != shown.blink_on;
   for (int row = 0; row < kScreenRows; ++row) {
     const auto begin = static_cast<std::ptrdiff_t>(row * kScreenColumns);
@@ -117,22 +117,35 @@ RowSpan changed_rows(const VgaScreen& screen) {
     bool differs = !std::equal(now, now + kScreenColumns, was);
     for (int column = 0; blink_changed && !differs && column < kScreenColumns; ++column)
       differs = (CellAttribute(now[column]) & 0x80) != 0;
-    if (differs) take(row);
+    rows[static_cast<std::size_t>(row)] = differs;
   }
   const bool cursor = CursorShows(screen);
   if (cursor != (shown.cursor_column >= 0) || screen.cursor_on != shown.cursor_on ||
       screen.cursor_column != shown.cursor_column || screen.cursor_row != shown.cursor_row ||
       screen.cursor_first_line != shown.first_line || screen.cursor_last_line != shown.last_line) {
-    if (shown.cursor_row >= 0) take(shown.cursor_row);
-    if (cursor) take(screen.cursor_row);
+    if (shown.cursor_row >= 0) rows[static_cast<std::size_t>(shown.cursor_row)] = true;
+    if (cursor) rows[static_cast<std::size_t>(screen.cursor_row)] = true;
   }
-  return span;
+  return rows;
 }
 
-// Draws the frame's text rows first_row..last_row into the window, scaled, and shows just those
-// (on an idle screen, a cursor blink costs one row of cells); whole, the black border as well.
-// The window's own surface keeps its picture between frames, so nothing else is drawn again.
-void show_frame(int first_row, int last_row, bool whole) {
+// Calls take(first, last) for each run of rows in the set.
+template <typename Take>
+void for_each_run(const RowSet& rows, Take take) {
+  for (int row = 0; row < kScreenRows; ++row) {
+    if (!rows[static_cast<std::size_t>(row)]) continue;
+    int last = row;
+    while (last + 1 < kScreenRows && rows[static_cast<std::size_t>(last + 1)]) ++last;
+    take(row, last);
+    row = last;
+  }
+}
+
+// Draws the frame's text rows in the set into the window, scaled, and shows just those (on an
+// idle screen, a cursor blink costs one row of cells, a few blinking cells their rows); with the
+// border, the black around the picture as well, after a resize or when the window lost its
+// picture. The window's own surface keeps its picture between frames, so nothing else is drawn.
+void show_frame(const RowSet& rows, bool border) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return;
   const FrameRect fit = FitFrameToWindow(surface->w, surface->h);
@@ -141,40 +154,54 @@ void show_frame(int first_row, int last_row, bool whole) {
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   Pixel* pixels = direct ? static_cast<Pixel*>(surface->pixels) : staging.data();
   const int pitch = direct ? surface->pitch / static_cast<int>(sizeof(Pixel)) : surface->w;
-  if (whole) std::fill_n(pixels, static_cast<std::size_t>(pitch) * surface->h, Pixel{0});
-  const RowSpan span = ScaleFrameLines(frame, fit, first_row * kCellHeight,
-                                       (last_row + 1) * kCellHeight - 1, pixels, pitch);
+  if (border) std::fill_n(pixels, static_cast<std::size_t>(pitch) * surface->h, Pixel{0});
+  std::vector<SDL_Rect> rects;
+  for_each_run(rows, [&](int first_row, int last_row) {
+    const RowSpan span = ScaleFrameLines(frame, fit, first_row * kCellHeight,
+                                         (last_row + 1) * kCellHeight - 1, pixels, pitch);
+    if (span.first <= span.last)
+      rects.push_back({fit.x, span.first, fit.width, span.last - span.first + 1});
+  });
   if (!direct) {
-    const int first = whole ? 0 : span.first;
-    const int rows = whole ? surface->h : span.last - span.first + 1;
-    const auto from = static_cast<std::size_t>(first) * surface->w;
-    if (rows > 0)
-      SDL_ConvertPixels(surface->w, rows, SDL_PIXELFORMAT_RGB888, staging.data() + from,
+    auto convert = [&](int first, int count) {
+      const auto from = static_cast<std::size_t>(first) * surface->w;
+      SDL_ConvertPixels(surface->w, count, SDL_PIXELFORMAT_RGB888, staging.data() + from,
                         surface->w * static_cast<int>(sizeof(Pixel)), surface->format->format,
                         static_cast<std::uint8_t*>(surface->pixels) + first * surface->pitch,
                         surface->pitch);
+    };
+    if (border) {
+      convert(0, surface->h);
+    } else {
+      for (const SDL_Rect& rect : rects) convert(rect.y, rect.h);
+    }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (whole) {
+  if (border) {
     SDL_UpdateWindowSurface(window);
-  } else if (span.first <= span.last) {
-    const SDL_Rect rect{fit.x, span.first, fit.width, span.last - span.first + 1};
-    SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+  } else if (!rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
   }
 }
 
-// Presents the emulated screen if it changed, at most once per retrace period.
+// Presents the emulated screen if it changed, at most once per retrace period. New colours
+// draw every row again (a fade step), but the black border only when the window needs it.
 void present_frame(std::int64_t now_us) {
   if (!started) return;
   const VgaScreen screen = screen_at(now_us);
   if (!window_needs_frame && !differs_from_shown(screen)) return;
   if (!pacer.RenderNow(now_us)) return;
-  const bool whole = window_needs_frame || !same_colours(screen.colours, shown.colours);
-  const RowSpan rows = whole ? RowSpan{0, kScreenRows - 1} : changed_rows(screen);
-  RenderVgaRows(screen, font, rows.first, rows.last, frame);
+  RowSet rows{};
+  if (window_needs_frame || !same_colours(screen.colours, shown.colours)) {
+    rows.fill(true);
+  } else {
+    rows = changed_rows(screen);
+  }
+  for_each_run(rows, [&](int first, int last) { RenderVgaRows(screen, font, first, last, frame); });
   remember_shown(screen);
+  const bool border = window_needs_frame;
   window_needs_frame = false;
-  show_frame(rows.first, rows.last, whole);
+  show_frame(rows, border);
   pacer.FrameQueued(now_us);
 }
 
