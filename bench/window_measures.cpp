@@ -1,9 +1,7 @@
 #include "bench/window_measures.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,14 +16,13 @@
 
 #include "bench/process_measures.h"
 #include "tests/support/processes.h"
+#include "tests/support/spawned.h"
 
 // Xlib last: its macros (None, Status, Bool) would otherwise reach the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
-
-extern char** environ;
 
 namespace bench {
 
@@ -49,78 +46,6 @@ constexpr const char* kScreen = "1600x1200x24";
 std::string ProgramPath() {
   return TESSERAE_VGA_BINARY;
 }
-
-std::string OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/bin:/bin";
-  for (std::size_t begin = 0; begin <= folders.size();) {
-    std::size_t end = folders.find(':', begin);
-    if (end == std::string::npos) end = folders.size();
-    const fs::path candidate = fs::path(folders.substr(begin, end - begin)) / program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    begin = end + 1;
-  }
-  return "";
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-            const std::string& folder, const std::string& out, const std::string& err) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// An Xvfb of the benchmark's own, on the display number it picks itself (-displayfd), so that a
-// test run beside the benchmark cannot take the same one.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("no pipe for Xvfb");
-    pid_ = Spawn({OnPath("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0", kScreen,
-                  "-nolisten", "tcp"},
-                 {}, "", "/dev/null", "/dev/null");
-    close(fds[1]);
-    std::string number;
-    pollfd in{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&in, 1, 10'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (pid_ <= 0 || number.empty()) throw std::runtime_error("Xvfb did not start");
-    display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-
-  const std::string& display() const { return display_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // A window that goes away while the benchmark attaches to it is no fault of the program.
 int IgnoreXErrors(Display*, XErrorEvent*) {
@@ -323,7 +248,7 @@ class Program {
     pid_ =
         Spawn({ProgramPath()},
               {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "TESSERAE_VGA_TIME_OF_DAY=12:34:56.78"},
-              folder, Path("vga-stdout"), Path("vga-stderr"));
+              Path("vga-stdout"), Path("vga-stderr"), folder);
     if (pid_ <= 0) throw std::runtime_error("cannot start " + ProgramPath());
   }
   ~Program() {
@@ -483,7 +408,8 @@ void RunSession(Watcher& watcher, const Xvfb& server, const std::string& folder,
 
 void MeasureWindow(const std::string& folder, int runs, int extra_starts, bool show,
                    WindowFigures& figures) {
-  Xvfb server;
+  Xvfb server(kScreen);
+  if (!server.started()) throw std::runtime_error("Xvfb did not start");
   Watcher watcher(server.display());
   for (int run = 0; run < runs; ++run) {
     std::fprintf(stderr, "window session %d of %d ...\n", run + 1, runs);
@@ -501,7 +427,8 @@ void MeasureWindow(const std::string& folder, int runs, int extra_starts, bool s
 std::string WindowBenchUnavailable() {
   if (ProgramPath().empty() || !fs::exists(ProgramPath()))
     return "tesserae-vga is not built (no SDL2)";
-  if (OnPath("Xvfb").empty()) return "Xvfb is not installed (tools/install-deps.sh installs it)";
+  if (FindOnPath("Xvfb").empty())
+    return "Xvfb is not installed (tools/install-deps.sh installs it)";
   return "";
 }
 

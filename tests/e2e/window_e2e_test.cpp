@@ -2,11 +2,8 @@
 // pixels come back through xwd, and each screen must be exactly the renderer's frame for the
 // headless PC given the same keys (in one of the blink phases). Closing the window ends with 129,
 // a missing font stops it before any window opens.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +22,7 @@
 #include "screens/builtin_screens.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/processes.h"
-
-extern char** environ;
+#include "tests/support/spawned.h"
 
 namespace {
 
@@ -41,68 +37,6 @@ std::string Output(const std::string& command) {
     ::pclose(pipe);
   }
   return out;
-}
-
-bool OnPath(const char* program) {
-  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-          const std::string& stdout_path = "/dev/null",
-          const std::string& stderr_path = "/dev/null") {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// An Xvfb server on a display number it chooses itself (tests running side by side would race
-// for the same free number) and writes to a pipe once it takes clients; its pid, or -1.
-int StartXvfb(std::string& display) {
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
-  const std::string xvfb = Output("command -v Xvfb | tr -d '\\n'");
-  std::vector<std::string> argv = {xvfb, "-displayfd",   "3",         "-screen",
-                                   "0",  "1600x1200x24", "-nolisten", "tcp"};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(ready[1]);
-  std::string number;
-  pollfd wait{ready[0], POLLIN, 0};
-  char c = 0;
-  while (pid > 0 && poll(&wait, 1, 10'000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
-    number += c;
-  close(ready[0]);
-  if (pid > 0 && number.empty()) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    return -1;
-  }
-  display = ":" + number;
-  return pid;
 }
 
 // The exit code of a child, waiting for it at most timeout; -1 when it did not end.
@@ -147,15 +81,16 @@ class WindowEndToEnd : public ::testing::Test {
     if (std::string(TESSERAE_VGA_BINARY).empty())
       GTEST_SKIP() << "tesserae-vga was not built: no SDL2";
     for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"}) {
-      if (!OnPath(tool))
+      if (FindOnPath(tool).empty())
         GTEST_SKIP() << tool << " is not installed (tools/install-deps.sh installs it)";
     }
     if (!fs::exists(kDefaultConsoleFont))
       GTEST_SKIP() << kDefaultConsoleFont << " is not installed";
     std::string error;
     ASSERT_TRUE(LoadConsoleFont(kDefaultConsoleFont, font_, error)) << error;
-    xvfb_ = StartXvfb(display_);
-    ASSERT_GT(xvfb_, 0) << "Xvfb did not start";
+    xvfb_ = std::make_unique<Xvfb>();
+    ASSERT_TRUE(xvfb_->started()) << "Xvfb did not start";
+    display_ = xvfb_->display();
     for (const auto& entry : fs::directory_iterator(fs::path(TESSERAE_SOURCE_DIR) / "examples"))
       fs::copy(entry.path(), folder_.path() / entry.path().filename());
   }
@@ -165,10 +100,7 @@ class WindowEndToEnd : public ::testing::Test {
       kill(program_, SIGKILL);
       waitpid(program_, nullptr, 0);
     }
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
+    xvfb_.reset();
   }
 
   std::string X(const std::string& command) {
@@ -179,11 +111,8 @@ class WindowEndToEnd : public ::testing::Test {
     std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", kTimeOfDay,
                                     kSystemLeaks};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    const fs::path here = fs::current_path();
-    fs::current_path(folder_.path());
     program_ = Spawn({TESSERAE_VGA_BINARY}, env, (folder_.path() / "stdout").string(),
-                     (folder_.path() / "stderr").string());
-    fs::current_path(here);
+                     (folder_.path() / "stderr").string(), folder_.path().string());
     ASSERT_GT(program_, 0);
     ASSERT_TRUE(Eventually([&] {
       window_ = X("xdotool search --name '^tesserae-vga$' 2>/dev/null | head -n 1");
@@ -270,7 +199,7 @@ class WindowEndToEnd : public ::testing::Test {
   ConsoleFont font_;
   std::string display_;
   ScratchFolder folder_{"tesserae-vga"};
-  int xvfb_ = -1;
+  std::unique_ptr<Xvfb> xvfb_;
   int program_ = -1;
   std::string window_;
 };
@@ -347,7 +276,8 @@ TEST_F(WindowEndToEnd, AltXEndsWithZeroLeavingTheBannerOnStandardOutput) {
 }
 
 TEST_F(WindowEndToEnd, ClosingTheWindowEndsWithTheHangUpCode) {
-  if (!OnPath("python3")) GTEST_SKIP() << "python3 sends the window manager's close message";
+  if (FindOnPath("python3").empty())
+    GTEST_SKIP() << "python3 sends the window manager's close message";
   StartProgram();
   ExpectWindowShowsScreenAfter({}, "the title screen");
   // What a window manager sends for the close button: WM_PROTOCOLS with WM_DELETE_WINDOW.
