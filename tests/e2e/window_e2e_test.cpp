@@ -227,6 +227,17 @@ TEST_F(WindowEndToEnd, ShowsTheHeadlessPcsScreensPixelForPixel) {
               {'H', 'i', '!', kDown, kHome, kAlt3, kF1, kF1, kBackspace, kRight, kDown, kRight});
   ExpectWindowShowsScreenAfter(keys, "after the editing keys");
 
+  // The rest of the keys the README lists: insert mode, Delete, End, Alt-F2 and Alt-0 (for
+  // Alt-F10) with F2 and F1, picking up colours, inserting and deleting a line, the page keys.
+  Keys("Insert");
+  Type("ab");
+  Keys("Home Delete End alt+F2 F2 alt+0 F1 alt+u alt+i alt+y Next Prior");
+  keys.insert(keys.end(),
+              {kKeyInsert, 'a', 'b', kHome, kKeyDelete, kKeyEnd,
+               ExtendedKey(scan::FunctionKey(2).alt), ExtendedKey(scan::FunctionKey(2).plain),
+               kKeyAltF10, kF1, kKeyAltU, kKeyAltI, kKeyAltY, kKeyPgDn, kKeyPgUp});
+  ExpectWindowShowsScreenAfter(keys, "after the other editing keys");
+
   // Idle while it waits for a key: the cursor's blink phases are all it wakes for, and each sends
   // one row of cells. This build (sanitizers, no optimisation) took 3 ticks of 100 in 2 s when
   // each blink sent only the cursor's row, 34 to 39 when it sent the whole window.
