@@ -28,10 +28,10 @@ if [ "${#files[@]}" -eq 0 ]; then
   exit 2
 fi
 
-spec=$(IFS='|'; echo "${layers[*]}")
-report=$(awk -v spec="$spec" -v free="$free_folders" '
+layer_rows=$(IFS='|'; echo "${layers[*]}")
+report=$(awk -v layer_rows="$layer_rows" -v free="$free_folders" '
   BEGIN {
-    layer_count = split(spec, rows, "|")
+    layer_count = split(layer_rows, rows, "|")
     for (i = 1; i <= layer_count; ++i) {
       n = split(rows[i], names, " ")
       for (j = 1; j <= n; ++j) layer_of[names[j]] = i
