@@ -475,7 +475,9 @@ bool HasVisibleBlink(const std::array<Cell, kScreenCells>& cells,
   return false;
 }
 
-std::string MainScreenText(const FrameSource& frame, int last_row, const TerminalKind& kind) {
+std::string MainScreenText(const FrameSource& frame, int last_row, const TerminalKind& kind,
+                           MainScreenColours colours) {
+  const bool plain = colours == MainScreenColours::kPlainText;
   std::string out;
   const int rows = std::min(last_row, kScreenRows - 1);
   for (int row = 0; row <= rows; ++row) {
@@ -496,7 +498,7 @@ std::string MainScreenText(const FrameSource& frame, int last_row, const Termina
                                                    !kind.bright_backgrounds);
       const bool set_fg = glyph != U' ' && cell_fg != fg;
       const bool set_bg = cell_bg != bg;
-      if (set_fg || set_bg) {
+      if (!plain && (set_fg || set_bg)) {
         out += "\x1b[";
         if (set_fg) append_colour(out, cell_fg, kind.depth, false);
         if (set_fg && set_bg) out += ';';
@@ -507,7 +509,7 @@ std::string MainScreenText(const FrameSource& frame, int last_row, const Termina
       }
       append_glyph(out, glyph);
     }
-    out += "\x1b[0m\r\n";
+    out += plain ? "\n" : "\x1b[0m\r\n";
   }
   return out;
 }

@@ -110,5 +110,7 @@ bool HasVisibleBlink(const std::array<Cell, kScreenCells>& cells,
 
 // What stays on the main screen at the end: rows 0..last_row, each up to its last cell that is
 // not blank on black, in their colours (the glyph phase of blinking cells), each row ended with
-// SGR 0 and CR LF.
-std::string MainScreenText(const FrameSource& frame, int last_row, const TerminalKind& kind);
+// SGR 0 and CR LF; or, as plain text for a file or a pipe, the same glyphs, each row ended with LF.
+enum class MainScreenColours { kShown, kPlainText };
+std::string MainScreenText(const FrameSource& frame, int last_row, const TerminalKind& kind,
+                           MainScreenColours colours = MainScreenColours::kShown);

@@ -435,13 +435,7 @@ std::string leave_sequence() {
 }  // namespace
 
 void StartTerminalBackend() {
-  auto environment = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string(value ? value : "");
-  };
-  facts.term = environment("TERM");
-  facts.colorterm = environment("COLORTERM");
-  facts.vte_version = environment("VTE_VERSION");
+  facts = FactsFromEnvironment();
   if (facts.term == "dumb") {
     std::fprintf(stderr,
                  "tesserae: this terminal (TERM=dumb) cannot place the cursor; run it in a "

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -103,4 +105,16 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
   kind.scroll_regions = kind.family != TerminalFamily::kXterm || named_xterm_kind || kitty;
   kind.background_erase = kind.scroll_regions && !kitty && !tmux && !screen;
   return kind;
+}
+
+TerminalFacts FactsFromEnvironment() {
+  auto environment = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  TerminalFacts facts;
+  facts.term = environment("TERM");
+  facts.colorterm = environment("COLORTERM");
+  facts.vte_version = environment("VTE_VERSION");
+  return facts;
 }

@@ -57,3 +57,6 @@ bool ReportsProbeColour(std::string_view sgr);
 bool TerminalTakesQueries(const std::string& term);
 
 TerminalKind DescribeTerminal(const TerminalFacts& facts);
+
+// The facts the environment gives: TERM, COLORTERM and VTE_VERSION.
+TerminalFacts FactsFromEnvironment();

@@ -77,18 +77,23 @@ VgaScreen screen_at(std::int64_t now_us) {
           CursorColumn0, CursorRow0, CursorFirstLine,      CursorLastLine};
 }
 
+// Whether the cursor shows differently from the last frame: it came or went, or, showing, it
+// blinked, moved or changed its shape.
+bool cursor_looks_different(const VgaScreen& screen) {
+  const bool cursor = CursorShows(screen);
+  if (cursor != (shown.cursor_column >= 0)) return true;
+  return cursor &&
+         (screen.cursor_on != shown.cursor_on || screen.cursor_column != shown.cursor_column ||
+          screen.cursor_row != shown.cursor_row || screen.cursor_first_line != shown.first_line ||
+          screen.cursor_last_line != shown.last_line);
+}
+
 // Whether this screen looks different from the last frame. A blink phase counts only where
 // something blinks, so an idle screen with nothing blinking draws nothing.
 bool differs_from_shown(const VgaScreen& screen) {
-  const bool cursor = CursorShows(screen);
   return screen.cells != shown.cells || !same_colours(screen.colours, shown.colours) ||
          (HasBlinkingPixels(screen, font) && screen.blink_on != shown.blink_on) ||
-         (cursor && screen.cursor_on != shown.cursor_on) ||
-         (cursor &&
-          (screen.cursor_column != shown.cursor_column || screen.cursor_row != shown.cursor_row ||
-           screen.cursor_first_line != shown.first_line ||
-           screen.cursor_last_line != shown.last_line)) ||
-         (cursor != (shown.cursor_column >= 0));
+         cursor_looks_different(screen);
 }
 
 void remember_shown(const VgaScreen& screen) {
@@ -119,12 +124,9 @@ RowSet changed_rows(const VgaScreen& screen) {
       differs = (CellAttribute(now[column]) & 0x80) != 0;
     rows[static_cast<std::size_t>(row)] = differs;
   }
-  const bool cursor = CursorShows(screen);
-  if (cursor != (shown.cursor_column >= 0) || screen.cursor_on != shown.cursor_on ||
-      screen.cursor_column != shown.cursor_column || screen.cursor_row != shown.cursor_row ||
-      screen.cursor_first_line != shown.first_line || screen.cursor_last_line != shown.last_line) {
+  if (cursor_looks_different(screen)) {
     if (shown.cursor_row >= 0) rows[static_cast<std::size_t>(shown.cursor_row)] = true;
-    if (cursor) rows[static_cast<std::size_t>(screen.cursor_row)] = true;
+    if (CursorShows(screen)) rows[static_cast<std::size_t>(screen.cursor_row)] = true;
   }
   return rows;
 }
@@ -420,28 +422,9 @@ std::string closing_rows() {
   const std::array<Rgb8, 16> now_colours = CurrentDacColours();
   const FrameSource source{TextScreen,    now_colours, true,
                            CursorColumn0, CursorRow0,  CursorVisible()};
-  if (isatty(STDOUT_FILENO)) {
-    auto environment = [](const char* name) {
-      const char* value = std::getenv(name);
-      return std::string(value ? value : "");
-    };
-    TerminalFacts facts;
-    facts.term = environment("TERM");
-    facts.colorterm = environment("COLORTERM");
-    facts.vte_version = environment("VTE_VERSION");
-    return MainScreenText(source, CursorRow0, DescribeTerminal(facts));
-  }
-  // The same rows without their colour sequences, one line each.
-  const std::string coloured = MainScreenText(source, CursorRow0, TerminalKind{});
-  std::string plain;
-  for (std::size_t i = 0; i < coloured.size(); ++i) {
-    if (coloured[i] == '\x1b') {
-      while (i < coloured.size() && coloured[i] != 'm') ++i;
-    } else if (coloured[i] != '\r') {
-      plain += coloured[i];
-    }
-  }
-  return plain;
+  if (isatty(STDOUT_FILENO))
+    return MainScreenText(source, CursorRow0, DescribeTerminal(FactsFromEnvironment()));
+  return MainScreenText(source, CursorRow0, TerminalKind{}, MainScreenColours::kPlainText);
 }
 
 }  // namespace
