@@ -1,5 +1,6 @@
 #include "loading/ansi_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int kLastRow = 199;  // reading stops once the row gets here
+constexpr int kDialogLastRow = 199;  // the Load File dialog's reading stops once the row gets here
 constexpr int kRowWidth = 80;  // a printable byte at this column wraps first
 constexpr std::string_view kFinalCharacters = "ABCDHJKLMN@PRfsuhm";
 
@@ -178,8 +179,9 @@ bool read_escape_sequence(DosFile& file, AnsiState& state) {
   return true;
 }
 
-void store_cell(const AnsiState& state, std::uint8_t b) {
-  if (state.column < 0 || state.column >= kCanvasColumns || state.row < 0 || state.row > kLastRow)
+// last_row: the lowest row a cell may go to (never past the picture's rows).
+void store_cell(const AnsiState& state, std::uint8_t b, int last_row) {
+  if (state.column < 0 || state.column >= kCanvasColumns || state.row < 0 || state.row > last_row)
     return;
   const auto attribute = static_cast<std::uint8_t>(state.background * 16 + state.foreground);
   Canvas[state.column][state.row] = MakeScreenCell(b, attribute);
@@ -195,6 +197,31 @@ void write_progress_line(int row) {
   WriteText(kProgressTail);
 }
 
+// Reads from the open file until the row reaches stop_row; cells go to rows up to stop_row, but
+// never past the picture's last row.
+void read_picture(DosFile& file, int stop_row) {
+  const int last_row = std::min(stop_row, kPictureRows - 1);
+  AnsiState state;
+  std::uint8_t b;
+  while (next_byte(file, b)) {
+    if (b == 0x1B) {
+      if (!read_escape_sequence(file, state)) break;
+    } else if (b >= 0x20) {
+      if (state.column >= kRowWidth) {
+        state.column = 0;
+        ++state.row;
+      }
+      store_cell(state, b, last_row);
+      ++state.column;
+    } else if (b == 0x0D) {
+      ++state.row;
+      state.column = 0;
+      write_progress_line(state.row);
+    }
+    if (state.row >= stop_row || AtEndOfFile(file)) break;
+  }
+}
+
 }  // namespace
 
 void ReadAnsiFile(const ShortString& name) {
@@ -206,25 +233,15 @@ void ReadAnsiFile(const ShortString& name) {
     DelayMs(500);
     return;
   }
-
-  AnsiState state;
-  std::uint8_t b;
-  while (next_byte(file, b)) {
-    if (b == 0x1B) {
-      if (!read_escape_sequence(file, state)) break;
-    } else if (b >= 0x20) {
-      if (state.column >= kRowWidth) {
-        state.column = 0;
-        ++state.row;
-      }
-      store_cell(state, b);
-      ++state.column;
-    } else if (b == 0x0D) {
-      ++state.row;
-      state.column = 0;
-      write_progress_line(state.row);
-    }
-    if (state.row >= kLastRow || AtEndOfFile(file)) break;
-  }
+  read_picture(file, kDialogLastRow);
   CloseFile(file);
+}
+
+void ReadAnsiPicture(std::span<const std::uint8_t> bytes) {
+  DosFile file;
+  LastIoError();
+  OpenMemory(file, bytes);
+  read_picture(file, kPictureRows);
+  CloseFile(file);
+  LastIoError();  // the end of the bytes is the end of the picture, not a failure
 }

@@ -1,11 +1,12 @@
 // Reading .ANS and .ASC pictures into the canvas: printable bytes become cells in the reader's own
 // colours, carriage returns start rows (with a progress line), and a small set of ANSI escape
-// sequences moves the write position and sets the colours. Nothing outside rows 0..199 is ever
-// written.
+// sequences moves the write position and sets the colours. The Load File dialog's reading writes
+// nothing outside rows 0..199; a picture read by name reaches all 300 rows.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/short_string.h"
@@ -23,3 +24,8 @@ static_assert(kInvalidFilenameMessage.size() == 17 + 37);
 // progress line on screen row 25 at every carriage return. A file that cannot be opened gives
 // "Invalid Filename." at the output position and a pause of 500 ms.
 void ReadAnsiFile(const ShortString& name);
+
+// The same reader over a picture's bytes already in memory (a picture named when the program
+// starts, its SAUCE record taken off), down through all 300 rows of the picture: reading stops
+// once the row reaches 300. Progress lines as above; an empty span reads nothing.
+void ReadAnsiPicture(std::span<const std::uint8_t> bytes);

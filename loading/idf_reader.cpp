@@ -62,21 +62,12 @@ void read_cell_stream(DosFile& file) {
   }
 }
 
-}  // namespace
-
-void ReadIdfFile(const ShortString& name) {
-  DosFile file;
-  LastIoError();  // nothing left over from elsewhere may count as this file's failure
-  OpenExisting(file, name.View());
-  if (LastIoError() != 0) return;
-
+// The header, the cell stream and the default colours, from an open file.
+void read_idf(DosFile& file) {
   // A file too short for its header is no picture: it changes nothing, not even the palette.
   std::array<std::uint16_t, 4> header{};
   for (std::uint16_t& word : header) {
-    if (!read_word(file, word)) {
-      CloseFile(file);
-      return;
-    }
+    if (!read_word(file, word)) return;
   }
   FirstColumn = clamped(header[0], kCanvasColumns - 1);
   FirstViewRow = clamped(header[1], kViewRows - 1);
@@ -91,5 +82,24 @@ void ReadIdfFile(const ShortString& name) {
     SetDacEntry(ColourDacIndex[k], DefaultPalette[k].red, DefaultPalette[k].green,
                 DefaultPalette[k].blue);
   }
+}
+
+}  // namespace
+
+void ReadIdfFile(const ShortString& name) {
+  DosFile file;
+  LastIoError();  // nothing left over from elsewhere may count as this file's failure
+  OpenExisting(file, name.View());
+  if (LastIoError() != 0) return;
+  read_idf(file);
   CloseFile(file);
+}
+
+void ReadIdfPicture(std::span<const std::uint8_t> bytes) {
+  DosFile file;
+  LastIoError();
+  OpenMemory(file, bytes);
+  read_idf(file);
+  CloseFile(file);
+  LastIoError();  // the end of the bytes is the end of the picture, not a failure
 }

@@ -5,6 +5,13 @@
 // reads and stores of the cursor's cell.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "platform/short_string.h"
 
 void ReadIdfFile(const ShortString& name);
+
+// The same reader over a picture's bytes already in memory (a picture named when the program
+// starts).
+void ReadIdfPicture(std::span<const std::uint8_t> bytes);

@@ -11,8 +11,9 @@ root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
 # The layers, top first, each a list of folders (or single files). CODE-MAP.md draws them.
 layers=(
   "main.cpp tools"
+  "program"
   "editor"
-  "commands dialogs loading screens"
+  "commands dialogs loading screens formats"
   "canvas display keys"
   "platform/window"
   "platform/terminal platform/headless"

@@ -2,7 +2,9 @@
 # Installs the Debian packages that building, testing and benchmarking need, when any is missing.
 set -euo pipefail
 packages=(cmake make g++ clang clang-format libclang-rt-14-dev pkg-config libgtest-dev libvterm-dev
-          tmux)
+          tmux zlib1g-dev libpng-dev)
+# The second renderer the tests draw the written pictures with.
+packages+=(ansilove)
 # The window program: SDL2 and the console font it draws with; its tests run it under Xvfb.
 packages+=(libsdl2-dev console-data xvfb xdotool x11-apps imagemagick python3)
 # The benchmark watches that window from an X client of its own: damage to it, keys through XTest.

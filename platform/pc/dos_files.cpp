@@ -321,6 +321,15 @@ void fill_entry(DirEntry& entry, std::uint32_t index) {
 
 // One host read into the buffer: the bytes read, 0 at the end of the file, -1 on a failure.
 ssize_t refill_buffer(DosFile& file) {
+  if (file.handle == kMemoryHandle) {
+    const std::uint64_t from = file.position;
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(file.buffer.size(), file.memory.size() - std::min<std::uint64_t>(from, file.memory.size())));
+    std::memcpy(file.buffer.data(), file.memory.data() + from, n);
+    file.buffer_next = 0;
+    file.buffer_used = n;
+    return static_cast<ssize_t>(n);
+  }
   ssize_t n;
   do {
     n = read(file.handle, file.buffer.data(), file.buffer.size());
@@ -400,9 +409,17 @@ void OpenExisting(DosFile& file, std::string_view name) {
   }
 }
 
+void OpenMemory(DosFile& file, std::span<const std::uint8_t> bytes) {
+  CloseFile(file);
+  file = DosFile{};
+  file.handle = kMemoryHandle;
+  file.memory = bytes;
+  file.size = bytes.size();
+}
+
 void ReadByte(DosFile& file, std::uint8_t& byte) {
   byte = 0;
-  if (file.handle < 0) {
+  if (file.handle == -1) {
     fail(kDosFileNotOpen);
     return;
   }
@@ -416,7 +433,7 @@ void ReadByte(DosFile& file, std::uint8_t& byte) {
 
 void ReadExact(DosFile& file, std::span<std::uint8_t> bytes) {
   std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-  if (file.handle < 0) {
+  if (file.handle == -1) {
     fail(kDosFileNotOpen);
     return;
   }
@@ -435,12 +452,13 @@ void ReadExact(DosFile& file, std::span<std::uint8_t> bytes) {
 }
 
 bool AtEndOfFile(const DosFile& file) {
-  return file.handle < 0 || file.position >= file.size;
+  return file.handle == -1 || file.position >= file.size;
 }
 
 void CloseFile(DosFile& file) {
   if (file.handle >= 0) close(file.handle);
   file.handle = -1;
+  file.memory = {};
 }
 
 std::uint16_t LastIoError() {

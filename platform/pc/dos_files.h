@@ -59,13 +59,15 @@ inline constexpr std::size_t kSearchWindow = 128;
 // An open file for reading, with its read buffer inside, so that reading byte by byte costs one
 // system call per buffer and nothing is allocated.
 inline constexpr std::size_t kDosFileBufferSize = 4096;
+inline constexpr int kMemoryHandle = -2;  // the handle of a file opened over bytes in memory
 struct DosFile {
-  int handle = -1;              // host descriptor; -1 while closed
+  int handle = -1;              // host descriptor; -1 while closed, kMemoryHandle over memory
   std::uint64_t size = 0;       // bytes in the file when it was opened
   std::uint64_t position = 0;   // bytes handed out so far
   std::size_t buffer_next = 0;  // next byte of buffer to hand out
   std::size_t buffer_used = 0;  // bytes of buffer filled by the last host read
   std::array<std::uint8_t, kDosFileBufferSize> buffer{};
+  std::span<const std::uint8_t> memory;  // the bytes of a file opened with OpenMemory
 };
 
 // Opens an existing regular file for reading. The name is CP437 and may hold a path with '\' or '/'
@@ -75,6 +77,10 @@ struct DosFile {
 // socket, or a file that cannot be read is refused as if it did not open. On failure the file
 // stays closed and LastIoError gives the code.
 void OpenExisting(DosFile& file, std::string_view name);
+
+// Opens bytes already in memory as a file, for a picture read before the program started: the
+// same reading services then serve it as they serve a file on disk. The bytes must outlive it.
+void OpenMemory(DosFile& file, std::span<const std::uint8_t> bytes);
 
 // One byte; at the end of the file (or on a read failure) byte is 0 and the error is 100.
 void ReadByte(DosFile& file, std::uint8_t& byte);

@@ -1,0 +1,64 @@
+// The named picture's file on the host: opening it (or checking that a new one can be made), and
+// keeping the picture in it. Every write replaces the file whole (a sibling written, flushed,
+// renamed over it, the directory flushed), so the file is always the old picture or the new one;
+// the original is kept once as NAME~ before the first write; a file another program changed is
+// never overwritten (the picture goes to NAME-1.EXT, NAME-2.EXT ... from then on); and a picture
+// that cannot be kept where it belongs goes to a recovery file. The keeping calls allocate nothing
+// and use only async-signal-safe system calls, so a signal handler may keep the picture too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// No picture file is larger than this (an .ans past it is not read further in any case).
+inline constexpr std::uint64_t kMostPictureFileBytes = std::uint64_t{16} << 20;
+
+// The longest path kept; a longer one is refused at opening.
+inline constexpr std::size_t kMostPicturePathBytes = 4096;
+
+struct PictureOpening {
+  bool exists = false;              // false: a new picture, made at the first keeping
+  std::vector<std::uint8_t> bytes;  // the file's bytes, when it exists
+};
+
+// Opens the named picture for the session: reads it whole when it exists (a regular file that can
+// be read, of at most kMostPictureFileBytes; a symbolic link is followed), or checks that its
+// directory exists and can be written in when it does not. Unless read_only, an existing file must
+// be one this user may write. Remembers the file (the link's target) and what it looked like, for
+// the keeping calls. On failure, error is one sentence for standard error, naming the path and the
+// reason ("art.ans: Permission denied"), and nothing is remembered.
+bool OpenPictureFile(std::string_view path, bool read_only, PictureOpening& opening,
+                     std::string& error);
+
+// Keeps bytes as the picture: replaces the file whole as described above. Before the first write
+// over a file that existed at opening, its original bytes (as opened) are written once to NAME~
+// (the same way). If the file is no longer what was last read or written (another program wrote
+// it: its size, time, or identity changed), it is left alone and the picture goes to the first
+// free NAME-N.EXT, which is then the file from then on. A file that was deleted is made again.
+// False on failure, with KeepErrno() saying why; nothing else changes then, and the next call
+// tries again. Async-signal-safe.
+bool KeepPictureFile(std::span<const std::uint8_t> bytes);
+
+// The errno of the last failed KeepPictureFile or WriteRecoveryFile, 0 after a success.
+int KeepErrno();
+
+// The file the picture goes to now: the path given at opening, or the NAME-N.EXT it moved to
+// (for a symbolic link, the link's own path while the picture goes through it). NUL-terminated.
+const char* KeptPath();
+
+// Whether KeptPath holds the bytes of the last successful KeepPictureFile and none of its keeping
+// failed since (true from opening until a write fails; an unopened file counts as not kept).
+bool PictureFileKept();
+
+// Writes bytes to a new file in $XDG_STATE_HOME/tesserae/ (default ~/.local/state/tesserae/,
+// made when missing; the temporary directory, $TMPDIR or /tmp, as the last resort), named after
+// the picture with the time: NAME-YYYYMMDD-HHMMSS.EXT (a -N added if taken). On success path
+// points at the file's path (a fixed buffer, NUL-terminated). Async-signal-safe.
+bool WriteRecoveryFile(std::span<const std::uint8_t> bytes, const char*& path);
+
+// Forgets the opened file (for tests).
+void ClosePictureFile();
