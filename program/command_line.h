@@ -1,0 +1,26 @@
+// The command line of both programs: what the user asked for, read from the arguments alone (no
+// file is looked at here), and the texts of --help and --version.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct CommandLine {
+  enum class Action { kEdit, kHelp, kVersion, kWrite, kRefuse };
+  Action action = Action::kEdit;
+  std::optional<std::string> picture;  // the picture named, if any
+  std::string output;                  // --write OUT
+  int scale = 1;                       // --scale N, for a .png
+  bool read_only = false;              // -R, --read-only
+  std::string error;                   // kRefuse: the line for standard error
+};
+
+// Reads the arguments after the program's name.
+CommandLine ParseCommandLine(std::string_view program, std::span<const std::string_view> args);
+
+// The usage, as --help prints it.
+std::string UsageText(std::string_view program);
+// The name and version, as --version prints it.
+std::string VersionText(std::string_view program);
