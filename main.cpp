@@ -2,17 +2,23 @@
 // (built with TESSERAE_WINDOW) the window backend.
 #include "editor/program_entry.h"
 #include "platform/backend.h"
+#include "program/named_picture.h"
+#include "program/program_start.h"
 #ifdef TESSERAE_WINDOW
 #include "platform/window/window_backend.h"
 #else
 #include "platform/terminal/terminal_backend.h"
 #endif
 
-int main() {
+int main(int argc, char** argv) {
 #ifdef TESSERAE_WINDOW
+  const auto open_picture = StartFromCommandLine("tesserae-vga", argc, argv);
   StartWindowBackend();
 #else
+  const auto open_picture = StartFromCommandLine("tesserae", argc, argv);
   StartTerminalBackend();
 #endif
-  BackendEndProgram(RunProgram());
+  const int exit_code = RunProgramOn(open_picture);
+  // The picture is kept before the closing banner leaves the screen to the shell.
+  BackendEndProgram(exit_code == 0 ? FinishNamedPicture() : exit_code);
 }

@@ -9,6 +9,10 @@
 #include "screens/builtin_screens.h"
 
 int RunProgram() {
+  return RunProgramOn(nullptr);
+}
+
+int RunProgramOn(void (*open_picture)()) {
   StartConsole();
   SeedRandom();
   SavePalette();  // before anything touches the DAC: every fade-in returns to this palette
@@ -17,6 +21,7 @@ int RunProgram() {
   InitCanvas();
   ShowTitleScreen();  // the key that ends it stays pending and is the editor's first command
   FadeOut();
+  if (open_picture) open_picture();  // unseen: the palette is black and the screen is cleared next
   ClearScreen();
   FadeIn();
   EditLoop();

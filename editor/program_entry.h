@@ -2,3 +2,6 @@
 #pragma once
 
 int RunProgram();
+// The same, with open_picture putting a picture named at the start onto the canvas once the
+// title is gone, while the palette is black.
+int RunProgramOn(void (*open_picture)());

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kDialogLastRow = 199;  // the Load File dialog's reading stops once the row gets here
-constexpr int kRowWidth = 80;  // a printable byte at this column wraps first
+constexpr int kRowWidth = 80;        // a printable byte at this column wraps first
 constexpr std::string_view kFinalCharacters = "ABCDHJKLMN@PRfsuhm";
 
 // The reader's state for one file.

@@ -1,13 +1,125 @@
 #include "program/command_line.h"
 
-CommandLine ParseCommandLine(std::string_view, std::span<const std::string_view>) {
-  return {};
+#include <charconv>
+
+#include "formats/picture.h"
+
+namespace {
+
+CommandLine refused(std::string_view program, const std::string& why) {
+  CommandLine line;
+  line.action = CommandLine::Action::kRefuse;
+  line.error = std::string(program) + ": " + why + "; try " + std::string(program) + " --help";
+  return line;
+}
+
+// An option's value: the rest after '=' in "--name=value", else the next argument.
+std::optional<std::string_view> option_value(std::string_view arg, std::string_view name,
+                                             std::span<const std::string_view> args,
+                                             std::size_t& i) {
+  if (arg.size() > name.size() && arg[name.size()] == '=') return arg.substr(name.size() + 1);
+  if (i + 1 >= args.size()) return std::nullopt;
+  return args[++i];
+}
+
+bool is_option(std::string_view arg, std::string_view name) {
+  return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
+                         arg[name.size()] == '=');
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(std::string_view program, std::span<const std::string_view> args) {
+  CommandLine line;
+  bool writing = false, scaled = false, options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (!options_ended && arg.size() > 1 && arg[0] == '-') {
+      if (arg == "--") {
+        options_ended = true;
+      } else if (arg == "-h" || arg == "--help") {
+        line.action = CommandLine::Action::kHelp;
+        return line;
+      } else if (arg == "-V" || arg == "--version") {
+        line.action = CommandLine::Action::kVersion;
+        return line;
+      } else if (arg == "-R" || arg == "--read-only") {
+        line.read_only = true;
+      } else if (is_option(arg, "--write")) {
+        const auto value = option_value(arg, "--write", args, i);
+        if (!value || value->empty()) return refused(program, "--write needs the file to write");
+        if (writing) return refused(program, "--write is given twice");
+        writing = true;
+        line.output = std::string(*value);
+      } else if (is_option(arg, "--scale")) {
+        const auto value = option_value(arg, "--scale", args, i);
+        int scale = 0;
+        const char* end = value ? value->data() + value->size() : nullptr;
+        if (!value || std::from_chars(value->data(), end, scale).ptr != end || scale < 1 ||
+            scale > 8)
+          return refused(program, "--scale needs a whole number from 1 to 8");
+        line.scale = scale;
+        scaled = true;
+      } else {
+        return refused(program, "unknown option '" + std::string(arg) + "'");
+      }
+      continue;
+    }
+    if (line.picture) {
+      return refused(program, "one picture at a time ('" + *line.picture + "' and '" +
+                                  std::string(arg) + "')");
+    }
+    line.picture = std::string(arg);
+  }
+
+  if (line.picture) {
+    const auto format = FormatOfName(*line.picture);
+    if (!format || *format == PictureFormat::kPng) {
+      return refused(program, "'" + *line.picture +
+                                  "' is not a picture it reads: the name must end in .ans, .asc, "
+                                  ".idf, .bin or .xb");
+    }
+  }
+  if (writing) {
+    const auto format = FormatOfName(line.output);
+    if (!format) {
+      return refused(program, "'" + line.output +
+                                  "' names no format it writes: the name must end in .ans, .asc, "
+                                  ".idf, .bin, .xb or .png");
+    }
+    if (scaled && *format != PictureFormat::kPng) return refused(program, "--scale is for a .png");
+    line.action = CommandLine::Action::kWrite;
+  } else if (scaled) {
+    return refused(program, "--scale is for --write with a .png");
+  }
+  return line;
 }
 
 std::string UsageText(std::string_view program) {
-  return std::string(program);
+  const std::string name(program);
+  return "Usage: " + name + " [-R] [PICTURE]\n" + "       " + name +
+         " --write OUT [--scale N] [PICTURE]\n" +
+         "\n"
+         "Edits a colour text-mode picture (ANSI art) of 80 x 300 cells. PICTURE is kept as it is\n"
+         "edited: every change reaches the file within a second or two, and on every way out.\n"
+         "The format comes from the name's extension: .ans, .asc, .idf, .bin or .xb. A PICTURE\n"
+         "that does not exist yet is made at the first change. Without PICTURE nothing is kept.\n"
+         "\n"
+         "  -R, --read-only    open PICTURE without keeping it\n"
+         "      --write OUT    write PICTURE (or an empty picture) to OUT in the format of OUT's\n"
+         "                     extension (.ans, .asc, .idf, .bin, .xb or .png) and end, without\n"
+         "                     starting the editor\n"
+         "      --scale N      with --write to a .png: N times as wide and as tall (1 to 8)\n"
+         "  -h, --help         show this and end\n"
+         "  -V, --version      show the version and end\n"
+         "\n"
+         "The file is replaced whole at every keeping, never half-written; its first version is\n"
+         "kept beside it as PICTURE~. A file changed by another program meanwhile is left alone:\n"
+         "the picture goes to NAME-1.EXT. A picture that cannot be kept goes to a recovery file "
+         "in\n"
+         "$XDG_STATE_HOME/tesserae/ (~/.local/state/tesserae/).\n";
 }
 
 std::string VersionText(std::string_view program) {
-  return std::string(program);
+  return std::string(program) + " 1.0\n";
 }

@@ -323,8 +323,9 @@ void fill_entry(DirEntry& entry, std::uint32_t index) {
 ssize_t refill_buffer(DosFile& file) {
   if (file.handle == kMemoryHandle) {
     const std::uint64_t from = file.position;
-    const std::size_t n = static_cast<std::size_t>(
-        std::min<std::uint64_t>(file.buffer.size(), file.memory.size() - std::min<std::uint64_t>(from, file.memory.size())));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
+        file.buffer.size(),
+        file.memory.size() - std::min<std::uint64_t>(from, file.memory.size())));
     std::memcpy(file.buffer.data(), file.memory.data() + from, n);
     file.buffer_next = 0;
     file.buffer_used = n;

@@ -20,6 +20,7 @@
 #include "platform/backend.h"
 #include "platform/frame_pacer.h"
 #include "platform/host_clock.h"
+#include "platform/keeping.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_status.h"
@@ -61,12 +62,19 @@ enum class SizeRequest { kNone, kAsked, kHonoured, kDone };
 SizeRequest size_request = SizeRequest::kNone;
 TtySize size_at_start{0, 0}, size_asked{0, 0};
 
+// The named picture's title: pushed over the terminal's own once, set again when it changes.
+bool title_pushed = false;
+std::uint32_t title_shown = 0;
+std::int64_t keep_due_us = kNeverUs;  // when the named picture is to be kept next
+
 // The tail of what was last written, for the synchronized-update marks cut between two writes.
 std::string written_tail;
 
-// The terminal went away under us: nothing more can be shown, so end at once.
+// The terminal went away under us: nothing more can be shown, so end at once, the picture kept.
 [[noreturn]] void terminal_gone() {
+  KeepingFinish();
   TtyRestore();
+  KeepingReport();
   std::_Exit(128 + SIGHUP);
 }
 
@@ -307,8 +315,25 @@ void read_input() {
   if (!keyboard_closed) pacer.InputHeld(HostMonotonicUs(), held_input());
 }
 
+std::string title_sequence() {
+  return "\x1b]2;" + std::string(KeepingTitle()) + "\x07";
+}
+
+// The named picture's title, once the last frame's bytes have gone out (never inside a frame).
+void show_title() {
+  if (KeepingTitleSerial() == title_shown || !kind.window_title || !outbox.empty()) return;
+  title_shown = KeepingTitleSerial();
+  if (!title_pushed) {
+    title_pushed = true;
+    outbox += "\x1b[22;0t";
+  }
+  outbox += title_sequence();
+  TtyUpdateSession(enter_sequence(), leave_sequence());
+  flush_outbox();
+}
+
 // Work that is due by now: the Esc timeout, the signals' leftovers, a deferred frame or a blink
-// (the frame only when present).
+// (the frame only when present), the named picture's keeping and title.
 void do_due_work(std::int64_t now_us, bool present = true) {
   if (pacer.TakeEscapeTimeout(now_us)) {
     decoder->Expire();
@@ -319,13 +344,15 @@ void do_due_work(std::int64_t now_us, bool present = true) {
   bool window_changed = TtyTakeResized();
   if (TtyTakeContinued()) window_changed = true;
   if (window_changed) check_window();
+  keep_due_us = KeepingWork(now_us);
   if (present) present_frame(now_us);
+  show_title();
 }
 
 // When the next piece of work is due, kNeverUs when nothing is waiting for time.
 std::int64_t next_due(std::int64_t now_us) {
   const bool blinks = pacer.ShowsFrames() && HasVisibleBlink(TextScreen, CurrentAttributeColours());
-  return pacer.WakeAt(now_us, blinks);
+  return std::min(pacer.WakeAt(now_us, blinks), keep_due_us);
 }
 
 // Sleeps until stop() holds or deadline_us passes, doing the due work meanwhile. False at the
@@ -414,6 +441,7 @@ std::string enter_sequence(bool set_meta_sends_escape) {
   if (keyboard_protocol_pushed) enter += "\x1b[>1u";
   if (set_meta_sends_escape) enter += kSetMetaSendsEscape;
   if (kind.cursor_style) enter += "\x1b[3 q";  // the VGA's blinking underline
+  if (title_pushed) enter += "\x1b[22;0t" + title_sequence();
   enter += "\x1b[?25l";
   return enter;
 }
@@ -424,6 +452,7 @@ std::string leave_sequence() {
   if (keyboard_protocol_pushed) leave += "\x1b[<u";  // popped before leaving the alternate screen
   if (kind.reset_meta_sends_escape) leave += "\x1b[?1036l";
   leave += kind.cursor_style_reset;
+  if (title_pushed) leave += "\x1b[23;0t";  // the terminal's own title back
   leave += "\x1b[?25h";
   // Cleared first: where the alternate screen is switched off (GNU screen's default), the
   // picture would otherwise stay on the main screen.
@@ -540,5 +569,6 @@ void BackendEndProgram(int exit_code) {
     }
     TtyRestore(after);
   }
+  KeepingReport();  // after the closing banner
   std::exit(exit_code);
 }

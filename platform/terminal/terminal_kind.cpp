@@ -95,6 +95,7 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
   // Esc and Alt keys without the ambiguity of ESC prefixes; only a terminal that said it has it.
   kind.keyboard_protocol = facts.keyboard_flags;
   kind.resize_request = !tmux && !screen && !linux_console;
+  kind.window_title = !screen && !linux_console;
   // Every terminal named here has a scroll region and IL/DL; an unknown one is not trusted with
   // them. The erase colour follows terminfo's bce: kitty's, tmux's and screen's entries lack it.
   const bool kitty = term == "xterm-kitty" || starts_with(version, "kitty(");

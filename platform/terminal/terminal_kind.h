@@ -41,6 +41,10 @@ struct TerminalKind {
   // May ask the window to grow (CSI 8 ; rows ; columns t): not through a multiplexer, whose
   // outer terminal would be resized under its other windows, nor on the Linux console.
   bool resize_request = true;
+  // Shows a window title (OSC 2) that the program may set, and push and pop (CSI 22/23 t) where
+  // the terminal keeps a stack of them: not GNU screen, whose OSC is its status line, nor the
+  // Linux console.
+  bool window_title = true;
   bool scroll_regions = false;    // DECSTBM with IL/DL inside it (a terminal we know has them)
   bool background_erase = false;  // erased and inserted lines take the current background (bce)
 };

@@ -20,6 +20,7 @@
 #include "platform/cp437.h"
 #include "platform/frame_pacer.h"
 #include "platform/host_clock.h"
+#include "platform/keeping.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/pc/text_memory.h"
@@ -209,8 +210,22 @@ void present_frame(std::int64_t now_us) {
 
 // The window was closed: the program ends as a terminal hang-up ends it, leaving nothing behind.
 [[noreturn]] void window_closed() {
+  KeepingFinish();
   SDL_Quit();
+  KeepingReport();
   std::_Exit(128 + 1);
+}
+
+std::int64_t keep_due_us = kNeverUs;  // when the named picture is to be kept next
+std::uint32_t title_shown = 0;
+
+// The named picture's keeping, and its name and state in the window's title.
+void keeping_work(std::int64_t now_us) {
+  keep_due_us = KeepingWork(now_us);
+  if (KeepingTitleSerial() == title_shown) return;
+  title_shown = KeepingTitleSerial();
+  const std::string title = std::string(KeepingTitle()) + " - " + kTitle;
+  SDL_SetWindowTitle(window, title.c_str());
 }
 
 void put_key(KeyStroke key) {
@@ -363,7 +378,7 @@ std::int64_t next_due(std::int64_t now_us) {
   const VgaScreen screen = screen_at(now_us);
   std::int64_t due = pacer.WakeAt(now_us, HasBlinkingPixels(screen, font));
   if (CursorShows(screen)) due = std::min(due, (now_us / kCursorPhaseUs + 1) * kCursorPhaseUs);
-  return due;
+  return std::min(due, keep_due_us);
 }
 
 // Sleeps until stop() holds or deadline_us passes, taking events and presenting meanwhile. False
@@ -373,6 +388,7 @@ bool pump(std::int64_t deadline_us, Stop stop) {
   for (;;) {
     const std::int64_t now = HostMonotonicUs();
     take_events();
+    keeping_work(now);
     present_frame(now);
     if (stop()) return true;
     if (now >= deadline_us) return false;
@@ -448,8 +464,10 @@ void StartWindowBackend() {
       std::exit(1);
     }
   }
-  // Signals keep their usual meaning: SDL would otherwise turn them into a quit event.
+  // Signals keep their usual meaning: SDL would otherwise turn them into a quit event. Those that
+  // end the program keep the named picture first.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  InstallKeepingSignalHandlers();
   // The window's own surface, not a texture behind it: it keeps its picture between frames, so
   // a frame sends only the rows that changed, and no 3D driver is loaded.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -520,5 +538,6 @@ void BackendEndProgram(int exit_code) {
   std::fwrite(after.data(), 1, after.size(), stdout);
   // Out before anything at exit can end the process another way.
   std::fflush(stdout);
+  KeepingReport();
   std::exit(exit_code);
 }

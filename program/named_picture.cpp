@@ -1,0 +1,555 @@
+// What runs from a signal handler (finish, report and everything they call) touches only fixed
+// buffers and calls only async-signal-safe functions: the writers, the keeping unit, write(2).
+#include "program/named_picture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "formats/ansi_writer.h"
+#include "formats/bin_format.h"
+#include "formats/idf_writer.h"
+#include "formats/picture.h"
+#include "formats/png_writer.h"
+#include "formats/sauce.h"
+#include "formats/xbin_format.h"
+#include "loading/ansi_reader.h"
+#include "loading/idf_reader.h"
+#include "platform/keeping.h"
+#include "platform/picture_file.h"
+#include "platform/window/console_font.h"
+
+namespace {
+
+// A line built in a fixed buffer, for messages written from a signal handler.
+struct FixedLine {
+  std::array<char, 3 * kMostPicturePathBytes> text{};
+  std::size_t size = 0;
+
+  void Add(std::string_view part) {
+    for (char c : part) {
+      if (size + 1 < text.size()) text[size++] = c;
+    }
+    text[size] = '\0';
+  }
+  void AddNumber(long long n) {
+    char digits[24];
+    int count = 0;
+    const bool negative = n < 0;
+    unsigned long long value =
+        negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    if (negative) Add("-");
+    while (count > 0) Add(std::string_view(&digits[--count], 1));
+  }
+  void AddName(std::string_view name) {
+    std::array<char, kMostPicturePathBytes + 1> shown{};
+    ShownName(name, shown.data(), shown.size());
+    Add(shown.data());
+  }
+  void AddCount(long long n, std::string_view one, std::string_view many) {
+    AddNumber(n);
+    Add(" ");
+    Add(n == 1 ? one : many);
+  }
+  void Clear() {
+    size = 0;
+    text[0] = '\0';
+  }
+  std::string_view View() const { return {text.data(), size}; }
+};
+
+// The session's picture.
+struct Named {
+  bool named = false;
+  std::string path;  // as given
+  PictureFormat format = PictureFormat::kAnsi;
+  bool read_only = false;
+  bool existed = false;
+  std::vector<std::uint8_t> file;         // the bytes read at the start
+  std::span<const std::uint8_t> picture;  // the picture's own bytes in them (no SAUCE)
+  SauceRecord sauce;
+  std::array<char, 32> program{};  // for the messages: "tesserae" or "tesserae-vga"
+};
+Named named;
+
+// Cells read by this program's own .bin and .xb readers before the start.
+PictureCells decoded{};
+
+// What the file holds (as far as this session knows) and what the wait loop saw last.
+PictureCells kept{};
+PictureCells seen{};
+IdfViewLimits kept_limits{}, seen_limits{};
+bool kept_ok = true;  // the last keeping worked (or none was needed yet)
+bool wrote_once = false;
+
+// The encoded picture; static, so that a signal handler needs no memory of its own.
+std::array<std::uint8_t, kMostPictureBytes> encoded;
+WriteReport last_report;
+std::size_t last_bytes = 0;
+int last_cells = 0;
+
+volatile sig_atomic_t finished = 0;
+volatile sig_atomic_t reported = 0;
+FixedLine report_line;
+int exit_code_after = 0;
+
+IdfViewLimits current_limits() {
+  return {FirstColumn, FirstViewRow, LastColumn, LastViewRow};
+}
+
+bool same_limits(const IdfViewLimits& a, const IdfViewLimits& b) {
+  return a.first_column == b.first_column && a.first_view_row == b.first_view_row &&
+         a.last_column == b.last_column && a.last_view_row == b.last_view_row;
+}
+
+bool same_cells(const PictureCells& a, const PictureCells& b) {
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
+void copy_cells(PictureCells& to, const PictureCells& from) {
+  std::memcpy(to.data(), from.data(), sizeof to);
+}
+
+// The canvas as PictureCells (the same layout).
+const PictureCells& canvas_cells() {
+  return Canvas;
+}
+
+int drawn_cells(const PictureCells& cells) {
+  int count = 0;
+  for (int column = 0; column < kCanvasColumns; ++column) {
+    for (int row = 0; row < kPictureRows; ++row) count += cells[column][row] != 0;
+  }
+  return count;
+}
+
+// Encodes cells in format into encoded; false when they did not fit.
+bool encode(const PictureCells& cells, PictureFormat format, const SauceRecord& sauce,
+            IdfViewLimits limits, WriteReport& report, std::span<const std::uint8_t>& bytes) {
+  report = WriteReport{};
+  ByteSink sink{encoded};
+  switch (format) {
+    case PictureFormat::kAnsi: WriteAnsiPicture(cells, sauce, sink, report); break;
+    case PictureFormat::kAscii: WriteAsciiPicture(cells, sauce, sink, report); break;
+    case PictureFormat::kIdf: WriteIdfPicture(cells, limits, sauce, sink, report); break;
+    case PictureFormat::kBin: WriteBinPicture(cells, sauce, sink, report); break;
+    case PictureFormat::kXbin: WriteXbinPicture(cells, sauce, sink, report); break;
+    case PictureFormat::kPng: break;  // not kept, only converted to
+  }
+  bytes = sink.Written();
+  return !sink.overflow && format != PictureFormat::kPng;
+}
+
+// What the format could not hold exactly, for the last line.
+void add_losses(FixedLine& line, PictureFormat format, const WriteReport& report) {
+  if (report.colours_dropped) line.Add("; .asc keeps the characters only, not the colours");
+  if (report.cells_past_end > 0) {
+    line.Add("; ");
+    line.AddCount(report.cells_past_end, "drawn cell", "drawn cells");
+    line.Add(" past the end of an .idf's cells (the last two rows and a cell) not kept");
+  }
+  const bool ansi_losses = report.blink_cells + report.control_cells + report.black_space_cells > 0;
+  if (format == PictureFormat::kAnsi && ansi_losses) {
+    line.Add("; reading it back, ");
+    bool first = true;
+    auto part = [&](int n, std::string_view one, std::string_view many, std::string_view what) {
+      if (n == 0) return;
+      if (!first) line.Add(", ");
+      first = false;
+      line.AddCount(n, one, many);
+      line.Add(what);
+    };
+    part(report.blink_cells, "blinking cell", "blinking cells", " lose the blink");
+    part(report.control_cells, "character below 20h", "characters below 20h",
+         " come back as spaces");
+    part(report.black_space_cells, "empty cell", "empty cells",
+         " before the last column come back as black spaces");
+    line.Add(" (.bin and .xb keep every cell)");
+  }
+}
+
+void add_kept(FixedLine& line, const char* path) {
+  line.Add(named.program.data());
+  line.Add(": kept in ");
+  line.AddName(path);
+  line.Add(": ");
+  line.AddCount(last_cells, "cell", "cells");
+  line.Add(", ");
+  line.AddCount(static_cast<long long>(last_bytes), "byte", "bytes");
+  add_losses(line, named.format, last_report);
+}
+
+void add_moved_note(FixedLine& line) {
+  if (std::string_view(KeptPath()) == named.path) return;
+  line.Add(" (");
+  line.AddName(named.path);
+  line.Add(" was changed by another program and is left as it was)");
+}
+
+// Keeps the canvas: true when the file holds it now. Async-signal-safe.
+bool keep_canvas() {
+  static PictureCells candidate;
+  copy_cells(candidate, canvas_cells());
+  const IdfViewLimits limits = current_limits();
+  WriteReport report;
+  std::span<const std::uint8_t> bytes;
+  if (!encode(candidate, named.format, named.sauce, limits, report, bytes)) {
+    kept_ok = false;
+    return false;
+  }
+  if (!KeepPictureFile(bytes)) {
+    kept_ok = false;
+    return false;
+  }
+  copy_cells(kept, candidate);
+  kept_limits = limits;
+  kept_ok = true;
+  wrote_once = true;
+  last_report = report;
+  last_bytes = bytes.size();
+  last_cells = drawn_cells(candidate);
+  return true;
+}
+
+bool file_holds_canvas() {
+  return kept_ok && same_cells(kept, canvas_cells()) && same_limits(kept_limits, current_limits());
+}
+
+// The text of an errno, without the locale (async-signal-safe).
+const char* error_text(int error) {
+  const char* text = strerrordesc_np(error);
+  return text ? text : "unknown error";
+}
+
+void update_title() {
+  if (!named.named) return;
+  FixedLine line;
+  const char* path = KeptPath();
+  const char* slash = std::strrchr(path, '/');
+  line.AddName(slash ? slash + 1 : path);
+  if (named.read_only) {
+    line.Add(" (read-only)");
+  } else if (!kept_ok) {
+    line.Add(": not kept: ");
+    line.Add(error_text(KeepErrno()));
+  }
+  SetKeepingTitle(line.View());
+}
+
+// Hooks for the backends.
+
+bool picture_changed() {
+  if (same_cells(seen, canvas_cells()) && same_limits(seen_limits, current_limits())) return false;
+  copy_cells(seen, canvas_cells());
+  seen_limits = current_limits();
+  return true;
+}
+
+void keep_now() {
+  if (named.read_only || file_holds_canvas()) return;
+  keep_canvas();
+  update_title();
+}
+
+void finish() {
+  if (finished) return;
+  finished = 1;
+  report_line.Clear();
+  if (named.read_only) {
+    report_line.Add(named.program.data());
+    report_line.Add(": ");
+    report_line.AddName(named.path);
+    report_line.Add(same_cells(kept, canvas_cells()) ? " was opened read-only: not kept"
+                                                     : " was opened read-only: the changes were "
+                                                       "not kept");
+    return;
+  }
+  if (file_holds_canvas()) {
+    if (wrote_once) {
+      add_kept(report_line, KeptPath());
+      add_moved_note(report_line);
+    } else {
+      report_line.Add(named.program.data());
+      report_line.Add(": ");
+      report_line.AddName(named.path);
+      report_line.Add(named.existed ? " unchanged" : " not made: nothing was drawn");
+    }
+    return;
+  }
+  if (keep_canvas()) {
+    add_kept(report_line, KeptPath());
+    add_moved_note(report_line);
+    return;
+  }
+  const int error = KeepErrno();
+  report_line.Add(named.program.data());
+  report_line.Add(": ");
+  report_line.AddName(KeptPath());
+  report_line.Add(" could not be kept (");
+  report_line.Add(error_text(error));
+  report_line.Add(")");
+  exit_code_after = 1;
+  WriteReport report;
+  std::span<const std::uint8_t> bytes;
+  const char* recovery = nullptr;
+  if (encode(canvas_cells(), named.format, named.sauce, current_limits(), report, bytes) &&
+      WriteRecoveryFile(bytes, recovery)) {
+    report_line.Add("; the picture is in ");
+    report_line.AddName(recovery);
+  } else {
+    report_line.Add(", nor a recovery file (");
+    report_line.Add(error_text(KeepErrno()));
+    report_line.Add("): the picture is lost");
+  }
+}
+
+void report() {
+  if (reported || !finished || report_line.size == 0) return;
+  reported = 1;
+  report_line.Add("\n");
+  const char* at = report_line.text.data();
+  std::size_t left = report_line.size;
+  while (left > 0) {
+    const ssize_t n = write(STDERR_FILENO, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y%m%d", &local);
+  return date;
+}
+
+void set_program(std::string_view program) {
+  std::size_t n = std::min(program.size(), named.program.size() - 1);
+  std::memcpy(named.program.data(), program.data(), n);
+  named.program[n] = '\0';
+}
+
+// Reads the file's bytes into named, and decodes what only this program's own readers read.
+bool read_named(std::string_view program, const std::string& path, bool read_only,
+                std::string& error) {
+  named = Named{};
+  set_program(program);
+  const auto format = FormatOfName(path);
+  if (!format || *format == PictureFormat::kPng) {
+    error = path + ": not a picture it reads";
+    return false;
+  }
+  PictureOpening opening;
+  if (!OpenPictureFile(path, read_only, opening, error)) return false;
+  named.named = true;
+  named.path = path;
+  named.format = *format;
+  named.read_only = read_only;
+  named.existed = opening.exists;
+  named.file = std::move(opening.bytes);
+  named.picture = SplitSauce(named.file, named.sauce);
+  if (named.format == PictureFormat::kBin && !named.sauce.present)
+    named.sauce = NewSauceRecord(today());
+  const char* why = nullptr;
+  decoded = PictureCells{};
+  if (named.existed && named.format == PictureFormat::kBin &&
+      !ReadBinPicture(named.picture, named.sauce, decoded, why)) {
+    error = path + ": " + why;
+    ClosePictureFile();
+    named.named = false;
+    return false;
+  }
+  if (named.existed && named.format == PictureFormat::kXbin &&
+      !ReadXbinPicture(named.picture, decoded, why)) {
+    error = path + ": " + why;
+    ClosePictureFile();
+    named.named = false;
+    return false;
+  }
+  return true;
+}
+
+// The picture onto the canvas, with the readers Alt-L uses for .ans, .asc and .idf.
+void put_on_canvas() {
+  if (!named.existed) return;
+  switch (named.format) {
+    case PictureFormat::kAnsi:
+    case PictureFormat::kAscii: ReadAnsiPicture(named.picture); break;
+    case PictureFormat::kIdf: ReadIdfPicture(named.picture); break;
+    case PictureFormat::kBin:
+    case PictureFormat::kXbin:
+      for (int column = 0; column < kCanvasColumns; ++column) {
+        for (int row = 0; row < kPictureRows; ++row) Canvas[column][row] = decoded[column][row];
+      }
+      break;
+    case PictureFormat::kPng: break;
+  }
+  ViewTop = 0;
+}
+
+// Writes bytes to path whole: a sibling, flushed, renamed over it.
+bool write_output(const std::string& path, std::span<const std::uint8_t> bytes,
+                  std::string& error) {
+  const std::string temporary = path + ".tesserae-" + std::to_string(getpid()) + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  const int saved = errno;
+  if (close(fd) != 0 && ok) ok = false;
+  if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    error = path + ": " + std::strerror(errno ? errno : saved);
+    unlink(temporary.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+void ShownName(std::string_view name, char* out, std::size_t size) {
+  if (size == 0) return;
+  std::size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  for (std::size_t i = 0; i < name.size();) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      put(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 character of two to four bytes, not a C1 control (U+0080..U+009F).
+    std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                         : b >= 0xE0 && b <= 0xEF ? 3
+                         : b >= 0xF0 && b <= 0xF4 ? 4
+                                                  : 0;
+    bool whole = length > 0 && i + length <= name.size();
+    for (std::size_t k = 1; whole && k < length; ++k)
+      whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+    if (whole && b == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0) whole = false;
+    if (!whole) {
+      put('?');
+      ++i;
+      continue;
+    }
+    for (std::size_t k = 0; k < length; ++k) put(name[i + k]);
+    i += length;
+  }
+  out[n] = '\0';
+}
+
+bool PrepareNamedPicture(std::string_view program, const std::string& path, bool read_only,
+                         std::string& error) {
+  return read_named(program, path, read_only, error);
+}
+
+void OpenNamedPicture() {
+  if (!named.named) return;
+  put_on_canvas();
+  copy_cells(kept, canvas_cells());
+  copy_cells(seen, canvas_cells());
+  kept_limits = seen_limits = current_limits();
+  kept_ok = true;
+  update_title();
+  SetKeepingHooks({picture_changed, keep_now, finish, report});
+}
+
+int FinishNamedPicture() {
+  if (!named.named) return 0;
+  finish();
+  return exit_code_after;
+}
+
+int ConvertPicture(const CommandLine& line, std::string_view program) {
+  const std::string name(program);
+  const auto format = FormatOfName(line.output);
+  std::string error;
+  if (line.picture) {
+    if (!read_named(program, *line.picture, true, error)) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+      return 1;
+    }
+    if (!named.existed) {
+      std::fprintf(stderr, "%s: %s: No such file or directory\n", name.c_str(),
+                   line.picture->c_str());
+      return 1;
+    }
+    put_on_canvas();
+    ClosePictureFile();
+  }
+  std::vector<std::uint8_t> bytes;
+  WriteReport report;
+  if (*format == PictureFormat::kPng) {
+    ConsoleFont font;
+    const char* chosen = std::getenv("TESSERAE_VGA_FONT");
+    const std::string font_path = chosen && *chosen ? chosen : kDefaultConsoleFont;
+    if (!LoadConsoleFont(font_path, font, error)) {
+      std::fprintf(stderr, "%s: no usable 8x16 console font (%s); install the package %s\n",
+                   name.c_str(), error.c_str(), kConsoleFontPackage);
+      return 1;
+    }
+    if (!WritePngPicture(Canvas, font, line.scale, bytes, error)) {
+      std::fprintf(stderr, "%s: %s: %s\n", name.c_str(), line.output.c_str(), error.c_str());
+      return 1;
+    }
+  } else {
+    SauceRecord sauce = named.sauce;
+    if (*format == PictureFormat::kBin && !sauce.present) sauce = NewSauceRecord(today());
+    std::span<const std::uint8_t> written;
+    if (!encode(Canvas, *format, sauce, current_limits(), report, written)) {
+      std::fprintf(stderr, "%s: %s: the picture does not fit the format's buffer\n", name.c_str(),
+                   line.output.c_str());
+      return 1;
+    }
+    bytes.assign(written.begin(), written.end());
+  }
+  if (!write_output(line.output, bytes, error)) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    return 1;
+  }
+  FixedLine done;
+  done.Add(name);
+  done.Add(": wrote ");
+  done.AddName(line.output);
+  done.Add(": ");
+  done.AddCount(drawn_cells(Canvas), "cell", "cells");
+  done.Add(" in ");
+  done.AddCount(std::max(PictureHeight(Canvas), 1), "row", "rows");
+  done.Add(", ");
+  done.AddCount(static_cast<long long>(bytes.size()), "byte", "bytes");
+  add_losses(done, *format, report);
+  std::fprintf(stderr, "%s\n", done.text.data());
+  return 0;
+}

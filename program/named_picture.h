@@ -1,0 +1,31 @@
+// The picture named on the command line: read before the terminal or window is touched, put on
+// the canvas when the editor opens, and kept on disk as it changes, on every way out too. Also
+// the one-shot conversion of --write, which reads a picture the same way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "program/command_line.h"
+
+// Reads the named picture for a session (read_only: for looking only) and checks it can be held;
+// false with one line for standard error otherwise. Nothing is shown or drawn yet.
+bool PrepareNamedPicture(std::string_view program, const std::string& path, bool read_only,
+                         std::string& error);
+
+// From the program's start, once the title is gone: the picture onto the canvas, read as Alt-L
+// reads it (the same readers), and its keeping handed to the backends.
+void OpenNamedPicture();
+
+// After the editing loop: the picture kept if it changed; the exit code (non-zero when it could
+// not be kept). The line on standard error follows when the backend has given the terminal back.
+int FinishNamedPicture();
+
+// --write: reads PICTURE (or takes an empty canvas) and writes OUT in its extension's format,
+// without starting the editor; one line on standard error says what was written. The exit code.
+int ConvertPicture(const CommandLine& line, std::string_view program);
+
+// A file name as it may be shown in a title or a message: bytes that would be taken as control
+// characters, and bytes that are not UTF-8, become '?'. Async-signal-safe; out holds at most
+// size - 1 bytes and a NUL.
+void ShownName(std::string_view name, char* out, std::size_t size);

@@ -1,0 +1,35 @@
+#include "program/program_start.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "program/command_line.h"
+#include "program/named_picture.h"
+
+void (*StartFromCommandLine(std::string_view program, int argc, char** argv))() {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const CommandLine line = ParseCommandLine(program, args);
+  switch (line.action) {
+    case CommandLine::Action::kHelp:
+      std::fputs(UsageText(program).c_str(), stdout);
+      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    case CommandLine::Action::kVersion:
+      std::fputs(VersionText(program).c_str(), stdout);
+      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    case CommandLine::Action::kRefuse:
+      std::fprintf(stderr, "%s\n", line.error.c_str());
+      std::exit(2);
+    case CommandLine::Action::kWrite: std::exit(ConvertPicture(line, program));
+    case CommandLine::Action::kEdit: break;
+  }
+  if (!line.picture) return nullptr;
+  std::string error;
+  if (!PrepareNamedPicture(program, *line.picture, line.read_only, error)) {
+    const std::string name(program);
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    std::exit(1);
+  }
+  return OpenNamedPicture;
+}
