@@ -1,0 +1,776 @@
+// The picture's host file over a temporary folder: what opening refuses, the atomic replacing
+// (mode, owner, NAME~ once, links followed), another program's change moving the picture to
+// NAME-N.EXT, failures and the keep after them, the recovery file, keeps nested in a signal
+// handler, and a writer killed at random moments that never leaves a file half written.
+#include "platform/picture_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool Keep(const std::string& bytes) {
+  return KeepPictureFile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+std::string AsText(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+// The temporaries a keep makes: hidden names ending in .tmp.
+std::vector<fs::path> Temporaries(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename();
+    if (name.size() > 4 && name[0] == '.' && name.ends_with(".tmp")) found.push_back(entry.path());
+  }
+  return found;
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Runs fn as the unprivileged user nobody when we are root (so that permissions count), else as
+// ourselves; fn's text comes back, or nullopt when there is no user to become.
+std::optional<std::string> RunUnprivileged(const std::function<std::string()>& fn) {
+  if (geteuid() != 0) return fn();
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
+    const std::string text = fn();
+    if (write(pipe_fds[1], text.data(), text.size()) < 0) _exit(254);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string text;
+  char block[512];
+  for (ssize_t n; (n = read(pipe_fds[0], block, sizeof block)) > 0;) text.append(block, n);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+
+// Sets an environment variable for one test and puts it back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+class PictureFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/tesserae-keep-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+    // Searchable by the unprivileged user of the permission tests.
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  void TearDown() override {
+    ClosePictureFile();
+    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+    fs::remove_all(dir_);
+  }
+
+  fs::path At(const std::string& name) const { return dir_ / name; }
+
+  bool Open(const fs::path& path, bool read_only = false) {
+    error_.clear();
+    opening_ = {};
+    return OpenPictureFile(path.string(), read_only, opening_, error_);
+  }
+
+  // A tmpfs of its own (as root only): false when it cannot be mounted.
+  bool MountTmpfs(const fs::path& where, const char* options) {
+    if (geteuid() != 0) return false;
+    fs::create_directory(where);
+    if (mount("tmpfs", where.c_str(), "tmpfs", 0, options) != 0) return false;
+    mounted_ = where;
+    return true;
+  }
+
+  bool Remount(unsigned long flags) {
+    return mount("tmpfs", mounted_.c_str(), "tmpfs", MS_REMOUNT | flags, nullptr) == 0;
+  }
+
+  fs::path dir_;
+  fs::path mounted_;
+  PictureOpening opening_;
+  std::string error_;
+};
+
+TEST_F(PictureFileTest, OpeningReadsFilesChecksNewOnesAndRefusesEverythingElse) {
+  WriteAll(At("art.ans"), "picture bytes");
+  WriteAll(At("empty.ans"), "");
+  fs::create_directory(At("sub"));
+  ASSERT_EQ(mkfifo(At("pipe.ans").c_str(), 0644), 0);
+  fs::create_symlink("loop-b.ans", At("loop-a.ans"));
+  fs::create_symlink("loop-a.ans", At("loop-b.ans"));
+  fs::create_symlink("sub/not-yet.ans", At("dangling.ans"));
+  std::string at_limit(kMostPictureFileBytes, 'x');
+  WriteAll(At("limit.ans"), at_limit);
+  {
+    std::ofstream big(At("big.ans"), std::ios::binary);
+    big.seekp(static_cast<std::streamoff>(kMostPictureFileBytes));
+    big.put('x');
+  }
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, At("sock.ans").c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string long_path = dir_.string() + "/";
+  while (long_path.size() <= kMostPicturePathBytes) long_path += "./";
+  long_path += "art.ans";
+
+  struct Case {
+    std::string path;
+    bool opens;
+    bool exists;
+    std::string bytes_or_reason;  // the bytes read, or what follows "PATH: "
+  };
+  const Case cases[] = {
+      {At("art.ans"), true, true, "picture bytes"},
+      {At("empty.ans"), true, true, ""},
+      {At("limit.ans"), true, true, at_limit},
+      {At("new.ans"), true, false, ""},
+      {At("dangling.ans"), true, false, ""},
+      {At("nowhere/new.ans"), false, false, "No such file or directory"},
+      {At("art.ans/new.ans"), false, false, "Not a directory"},
+      {At("sub"), false, false, "Is a directory"},
+      {At("pipe.ans"), false, false, "a named pipe, not a picture file"},
+      {At("sock.ans"), false, false, "a socket, not a picture file"},
+      {"/dev/null", false, false, "a device, not a picture file"},
+      {At("big.ans"), false, false, "larger than 16 MiB, more than a picture holds"},
+      {At("loop-a.ans"), false, false, "Too many levels of symbolic links"},
+      {long_path, false, false, "the path is longer than 4096 bytes"},
+      {"", false, false, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.path.size() > 80 ? c.path.substr(0, 80) + "..." : c.path;
+    const bool opened = Open(c.path);
+    EXPECT_EQ(opened, c.opens) << shown << ": " << error_;
+    if (c.opens) {
+      EXPECT_EQ(opening_.exists, c.exists) << shown;
+      EXPECT_EQ(AsText(opening_.bytes), c.bytes_or_reason) << shown;
+      EXPECT_STREQ(KeptPath(), c.path.c_str());
+      EXPECT_TRUE(PictureFileKept()) << shown;
+    } else {
+      EXPECT_EQ(error_, c.path + ": " + c.bytes_or_reason);
+      EXPECT_TRUE(opening_.bytes.empty()) << shown;
+      EXPECT_FALSE(PictureFileKept()) << shown;
+      EXPECT_STREQ(KeptPath(), "");
+    }
+  }
+  close(sock);
+  EXPECT_FALSE(Open(std::string("art.ans\0x", 9)));
+  EXPECT_NE(error_.find("NUL"), std::string::npos) << error_;
+  // Nothing refused stays remembered: keeping after it fails.
+  EXPECT_FALSE(Keep("x"));
+  EXPECT_EQ(KeepErrno(), EBADF);
+}
+
+TEST_F(PictureFileTest, PermissionsAreThoseOfTheUserEvenWhenTheTestsRunAsRoot) {
+  WriteAll(At("secret.ans"), "secret");
+  WriteAll(At("ro.ans"), "readable");
+  WriteAll(At("locked-file.ans"), "in a locked folder");
+  fs::create_directory(At("locked"));
+  WriteAll(At("locked/old.ans"), "old");
+  chmod(At("secret.ans").c_str(), 0000);
+  chmod(At("ro.ans").c_str(), 0444);
+  chmod(At("locked/old.ans").c_str(), 0666);
+  chmod(At("locked").c_str(), 0555);
+  const fs::path dir = dir_;
+  const auto result = RunUnprivileged([dir] {
+    struct Case {
+      std::string name;
+      bool read_only;
+      std::string reason;  // "" when it opens
+    };
+    const Case cases[] = {
+        {"secret.ans", false, "Permission denied"},
+        {"secret.ans", true, "Permission denied"},
+        {"ro.ans", false, "Permission denied (open it with -R to look at it)"},
+        {"ro.ans", true, ""},
+        {"locked/new.ans", false, "the folder cannot be written in"},
+        {"locked/new.ans", true, ""},
+        {"locked/old.ans", false,
+         "the folder cannot be written in (open it with -R to look at it)"},
+        {"locked/old.ans", true, ""},
+    };
+    std::string faults;
+    for (const Case& c : cases) {
+      PictureOpening opening;
+      std::string error;
+      const std::string path = (dir / c.name).string();
+      const bool opened = OpenPictureFile(path, c.read_only, opening, error);
+      const std::string expected = c.reason.empty() ? "" : path + ": " + c.reason;
+      if (opened != c.reason.empty() || error != expected) {
+        faults += c.name + (c.read_only ? " -R" : "") + ": got '" + error + "'\n";
+      }
+    }
+    return faults;
+  });
+  chmod(At("locked").c_str(), 0755);  // for the folder's removal, when we are not root
+  if (!result) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_EQ(*result, "");
+}
+
+TEST_F(PictureFileTest, KeepingReplacesTheFileWithItsModeAndOwnerAndBacksUpTheOriginalOnce) {
+  const fs::path art = At("art.ans");
+  WriteAll(art, "the original");
+  chmod(art.c_str(), 0640);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(art.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_TRUE(Open(art)) << error_;
+  struct stat opened {};
+  stat(art.c_str(), &opened);
+
+  ASSERT_TRUE(Keep("first keep")) << std::strerror(KeepErrno());
+  struct stat kept {};
+  ASSERT_EQ(stat(art.c_str(), &kept), 0);
+  EXPECT_NE(kept.st_ino, opened.st_ino) << "replaced by a new file, not written in place";
+  EXPECT_EQ(ReadAll(art), "first keep");
+  EXPECT_EQ(ReadAll(At("art.ans~")), "the original");
+  ASSERT_TRUE(Keep("second keep, longer")) << std::strerror(KeepErrno());
+  EXPECT_EQ(ReadAll(art), "second keep, longer");
+  EXPECT_EQ(ReadAll(At("art.ans~")), "the original");
+
+  ASSERT_EQ(stat(art.c_str(), &kept), 0);
+  EXPECT_EQ(ModeOf(art), 0640u);
+  EXPECT_EQ(ModeOf(At("art.ans~")), 0640u);
+  if (root) {
+    EXPECT_EQ(kept.st_uid, 65534u);
+    EXPECT_EQ(kept.st_gid, 65534u);
+  }
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"art.ans", "art.ans~"}));
+  EXPECT_TRUE(PictureFileKept());
+  EXPECT_EQ(KeepErrno(), 0);
+  EXPECT_STREQ(KeptPath(), art.c_str());
+
+  // A chmod between keeps is the file's mode from then on (it changes no content or time).
+  chmod(art.c_str(), 0604);
+  ASSERT_TRUE(Keep("third"));
+  EXPECT_EQ(ModeOf(art), 0604u);
+  EXPECT_EQ(ReadAll(art), "third");
+}
+
+TEST_F(PictureFileTest, NewFileTakesTheUmaskModeAndHasNoBackup) {
+  const mode_t old_mask = umask(027);
+  const bool opened = Open(At("new.ans"));
+  umask(old_mask);
+  ASSERT_TRUE(opened) << error_;
+  EXPECT_FALSE(opening_.exists);
+  EXPECT_TRUE(Names(dir_).empty()) << "opening makes nothing";
+  ASSERT_TRUE(Keep("made"));
+  ASSERT_TRUE(Keep("made again"));
+  EXPECT_EQ(ReadAll(At("new.ans")), "made again");
+  EXPECT_EQ(ModeOf(At("new.ans")), 0640u);
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"new.ans"});
+}
+
+TEST_F(PictureFileTest, SymbolicLinkIsFollowedAndStaysALink) {
+  fs::create_directory(At("real"));
+  WriteAll(At("real/art.ans"), "original");
+  fs::create_symlink("real/art.ans", At("link.ans"));
+  fs::create_symlink("link.ans", At("link2.ans"));
+  ASSERT_TRUE(Open(At("link2.ans"))) << error_;
+  EXPECT_EQ(AsText(opening_.bytes), "original");
+  ASSERT_TRUE(Keep("through the link"));
+  EXPECT_TRUE(fs::is_symlink(At("link.ans")));
+  EXPECT_TRUE(fs::is_symlink(At("link2.ans")));
+  EXPECT_EQ(fs::read_symlink(At("link.ans")), "real/art.ans");
+  EXPECT_EQ(ReadAll(At("real/art.ans")), "through the link");
+  EXPECT_EQ(ReadAll(At("real/art.ans~")), "original");
+  EXPECT_STREQ(KeptPath(), At("link2.ans").c_str());
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"real", "link.ans", "link2.ans"}));
+
+  // Another program's change: the numbered file goes beside the file the link points at.
+  WriteAll(At("real/art.ans"), "changed elsewhere");
+  ASSERT_TRUE(Keep("ours"));
+  EXPECT_EQ(ReadAll(At("real/art.ans")), "changed elsewhere");
+  EXPECT_EQ(ReadAll(At("real/art-1.ans")), "ours");
+  EXPECT_STREQ(KeptPath(), At("real/art-1.ans").c_str());
+
+  // A dangling link: the picture is made where it points.
+  ClosePictureFile();
+  fs::create_symlink("real/later.ans", At("dangling.ans"));
+  ASSERT_TRUE(Open(At("dangling.ans"))) << error_;
+  ASSERT_TRUE(Keep("made through a dangling link"));
+  EXPECT_TRUE(fs::is_symlink(At("dangling.ans")));
+  EXPECT_EQ(ReadAll(At("dangling.ans")), "made through a dangling link");
+  EXPECT_TRUE(Temporaries(At("real")).empty());
+}
+
+TEST_F(PictureFileTest, AnotherProgramsChangeSendsThePictureToTheFirstFreeNumberedName) {
+  struct Case {
+    std::string name, first, second;
+    bool first_taken;
+  };
+  const Case cases[] = {
+      {"art.ans", "art-1.ans", "art-2.ans", false},
+      {"art", "art-1", "art-2", false},
+      {"v1.2.ans", "v1.2-1.ans", "v1.2-2.ans", false},
+      {".hidden", ".hidden-1", ".hidden-2", false},
+      {"taken.ans", "taken-2.ans", "taken-3.ans", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(At(c.name), "opened");
+    if (c.first_taken) WriteAll(At("taken-1.ans"), "someone's");
+    ASSERT_TRUE(Open(At(c.name))) << error_;
+    ASSERT_TRUE(Keep("keep 1"));
+    // Written in place by another program: the size changes.
+    WriteAll(At(c.name), "another program's version");
+    ASSERT_TRUE(Keep("keep 2"));
+    EXPECT_EQ(ReadAll(At(c.name)), "another program's version");
+    EXPECT_EQ(ReadAll(At(c.first)), "keep 2");
+    EXPECT_STREQ(KeptPath(), At(c.first).c_str());
+    ASSERT_TRUE(Keep("keep 3"));
+    EXPECT_EQ(ReadAll(At(c.first)), "keep 3");
+    EXPECT_EQ(ReadAll(At(c.name)), "another program's version");
+    // Replaced by another program the way this one does it (a new file, the same size).
+    WriteAll(At("other"), "keep 4");
+    fs::rename(At("other"), At(c.first));
+    ASSERT_TRUE(Keep("keep 5"));
+    EXPECT_EQ(ReadAll(At(c.first)), "keep 4");
+    EXPECT_EQ(ReadAll(At(c.second)), "keep 5");
+    EXPECT_STREQ(KeptPath(), At(c.second).c_str());
+    EXPECT_EQ(ReadAll(At(c.name + "~")), "opened");
+    EXPECT_TRUE(Temporaries(dir_).empty());
+    ClosePictureFile();
+  }
+}
+
+TEST_F(PictureFileTest, RewriteInPlaceOfTheSameSizeIsSeenByItsTime) {
+  WriteAll(At("art.ans"), "opened");
+  ASSERT_TRUE(Open(At("art.ans")));
+  ASSERT_TRUE(Keep("kept 1"));
+  WriteAll(At("art.ans"), "theirs");
+  const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, At("art.ans").c_str(), times, 0), 0);
+  ASSERT_TRUE(Keep("kept 2"));
+  EXPECT_EQ(ReadAll(At("art.ans")), "theirs");
+  EXPECT_EQ(ReadAll(At("art-1.ans")), "kept 2");
+}
+
+TEST_F(PictureFileTest, NewPictureMadeMeanwhileByAnotherProgramIsLeftAlone) {
+  ASSERT_TRUE(Open(At("new.ans"))) << error_;
+  WriteAll(At("new.ans"), "theirs");
+  ASSERT_TRUE(Keep("ours"));
+  EXPECT_EQ(ReadAll(At("new.ans")), "theirs");
+  EXPECT_EQ(ReadAll(At("new-1.ans")), "ours");
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"new.ans", "new-1.ans"}));
+}
+
+TEST_F(PictureFileTest, DeletedFileIsMadeAgainUnderItsName) {
+  WriteAll(At("art.ans"), "original");
+  ASSERT_TRUE(Open(At("art.ans")));
+  fs::remove(At("art.ans"));
+  ASSERT_TRUE(Keep("made again"));
+  EXPECT_EQ(ReadAll(At("art.ans")), "made again");
+  // The first write to the opened name still saves what was opened.
+  EXPECT_EQ(ReadAll(At("art.ans~")), "original");
+  fs::remove(At("art.ans"));
+  fs::remove(At("art.ans~"));
+  ASSERT_TRUE(Keep("and again"));
+  EXPECT_EQ(ReadAll(At("art.ans")), "and again");
+  EXPECT_STREQ(KeptPath(), At("art.ans").c_str());
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"art.ans"}) << "NAME~ is made once a session";
+}
+
+TEST_F(PictureFileTest, FolderRemovedAfterOpeningFailsUntilItIsBack) {
+  fs::create_directory(At("sub"));
+  ASSERT_TRUE(Open(At("sub/new.ans")));
+  fs::remove(At("sub"));
+  EXPECT_FALSE(Keep("lost"));
+  EXPECT_EQ(KeepErrno(), ENOENT);
+  EXPECT_FALSE(PictureFileKept());
+  EXPECT_FALSE(Keep("lost again"));
+  fs::create_directory(At("sub"));
+  ASSERT_TRUE(Keep("found"));
+  EXPECT_EQ(KeepErrno(), 0);
+  EXPECT_TRUE(PictureFileKept());
+  EXPECT_EQ(ReadAll(At("sub/new.ans")), "found");
+  EXPECT_EQ(Names(At("sub")), std::set<std::string>{"new.ans"});
+}
+
+TEST_F(PictureFileTest, FolderMadeReadOnlyAfterOpeningFailsAndLeavesTheFileUntilWritable) {
+  fs::path folder = At("fs");
+  const bool tmpfs = MountTmpfs(folder, "size=256k");
+  if (!tmpfs) {
+    if (geteuid() == 0) GTEST_SKIP() << "root, and no tmpfs can be mounted to make read-only";
+    fs::create_directory(folder);
+  }
+  WriteAll(folder / "art.ans", "original");
+  ASSERT_TRUE(Open(folder / "art.ans")) << error_;
+  if (tmpfs) {
+    ASSERT_TRUE(Remount(MS_RDONLY));
+  } else {
+    chmod(folder.c_str(), 0555);
+  }
+  EXPECT_FALSE(Keep("refused"));
+  EXPECT_EQ(KeepErrno(), tmpfs ? EROFS : EACCES);
+  EXPECT_FALSE(PictureFileKept());
+  EXPECT_EQ(ReadAll(folder / "art.ans"), "original");
+  EXPECT_EQ(Names(folder), std::set<std::string>{"art.ans"});
+  if (tmpfs) {
+    ASSERT_TRUE(Remount(0));
+  } else {
+    chmod(folder.c_str(), 0755);
+  }
+  ASSERT_TRUE(Keep("kept"));
+  EXPECT_TRUE(PictureFileKept());
+  EXPECT_EQ(ReadAll(folder / "art.ans"), "kept");
+  EXPECT_EQ(ReadAll(folder / "art.ans~"), "original");
+  EXPECT_EQ(Names(folder), (std::set<std::string>{"art.ans", "art.ans~"}));
+}
+
+TEST_F(PictureFileTest, FullFileSystemFailsWithNoSpaceAndLeavesNoTemporary) {
+  const fs::path folder = At("small");
+  if (!MountTmpfs(folder, "size=64k")) GTEST_SKIP() << "no tmpfs can be mounted (needs root)";
+  WriteAll(folder / "art.ans", "original");
+  ASSERT_TRUE(Open(folder / "art.ans")) << error_;
+  EXPECT_FALSE(Keep(std::string(200 * 1024, 'x')));
+  EXPECT_EQ(KeepErrno(), ENOSPC);
+  EXPECT_FALSE(PictureFileKept());
+  EXPECT_EQ(ReadAll(folder / "art.ans"), "original");
+  EXPECT_TRUE(Temporaries(folder).empty());
+  ASSERT_TRUE(Keep("fits"));
+  EXPECT_EQ(ReadAll(folder / "art.ans"), "fits");
+  EXPECT_EQ(ReadAll(folder / "art.ans~"), "original");
+  EXPECT_EQ(Names(folder), (std::set<std::string>{"art.ans", "art.ans~"}));
+}
+
+TEST_F(PictureFileTest, OpeningAndClosingTouchNothingNotEvenTheTimes) {
+  const fs::path art = At("art.ans");
+  WriteAll(art, "untouched");
+  // Times a day and more back, so that a read would move the access time even under relatime.
+  const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'500, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, art.c_str(), times, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
+  ASSERT_TRUE(Open(art)) << error_;
+  ClosePictureFile();
+  ASSERT_TRUE(Open(At("new.ans"))) << error_;
+  ClosePictureFile();
+  struct stat file {
+  }, folder{};
+  ASSERT_EQ(stat(art.c_str(), &file), 0);
+  ASSERT_EQ(stat(dir_.c_str(), &folder), 0);
+  EXPECT_EQ(file.st_atim.tv_sec, times[0].tv_sec);
+  EXPECT_EQ(file.st_mtim.tv_sec, times[1].tv_sec);
+  EXPECT_EQ(folder.st_mtim.tv_sec, times[1].tv_sec);
+  EXPECT_EQ(ReadAll(art), "untouched");
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"art.ans"});
+}
+
+// The name a recovery file must have at the time of t: NAME-YYYYMMDD-HHMMSS.
+std::string StampedName(const std::string& stem, time_t t) {
+  tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", &local);
+  return stem + stamp;
+}
+
+TEST_F(PictureFileTest, RecoveryFileGoesToTheStateFolderNamedWithTheLocalTime) {
+  const std::string bytes = "rescued picture";
+  const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           bytes.size());
+  fs::create_directory(At("home"));
+  WriteAll(At("not-a-folder"), "");
+  fs::create_directory(At("tmp"));
+  struct Case {
+    const char* state_home;  // XDG_STATE_HOME, or nullptr
+    std::string home;
+    std::string expected_folder;
+  };
+  const Case cases[] = {
+      {"STATE", "", "state/deep/tesserae"},
+      {nullptr, "home", "home/.local/state/tesserae"},
+      {"relative/ignored", "home", "home/.local/state/tesserae"},
+      {nullptr, "not-a-folder", "tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected_folder);
+    const std::string state = At("state/deep").string();
+    ScopedEnv state_env("XDG_STATE_HOME", c.state_home == nullptr                ? nullptr
+                                          : std::string(c.state_home) == "STATE" ? state.c_str()
+                                                                                 : c.state_home);
+    ScopedEnv home_env("HOME", At(c.home).c_str());
+    ScopedEnv tmp_env("TMPDIR", At("tmp").c_str());
+    WriteAll(At("pic.ans"), "opened");
+    ASSERT_TRUE(Open(At("pic.ans")));
+    const fs::path folder = At(c.expected_folder);
+    // The stamps of the next few seconds are taken, so the name must get a -1.
+    const time_t now = time(nullptr);
+    fs::create_directories(folder);
+    for (time_t t = now; t < now + 3; ++t) WriteAll(folder / (StampedName("pic", t) + ".ans"), "");
+    const char* path = nullptr;
+    ASSERT_TRUE(WriteRecoveryFile(span, path)) << std::strerror(KeepErrno());
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(KeepErrno(), 0);
+    EXPECT_EQ(fs::path(path).parent_path(), folder);
+    const std::string name = fs::path(path).filename();
+    bool stamped = false;
+    for (time_t t = now; t < now + 3; ++t) stamped |= name == StampedName("pic", t) + "-1.ans";
+    EXPECT_TRUE(stamped) << name;
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(ModeOf(path), 0600u);
+    ClosePictureFile();
+    fs::remove_all(At("state"));
+    fs::remove_all(At("home/.local"));
+    for (const auto& entry : fs::directory_iterator(At("tmp"))) fs::remove(entry.path());
+  }
+  // Folders it makes are private.
+  ScopedEnv home_env("HOME", At("home").c_str());
+  ScopedEnv state_env("XDG_STATE_HOME", nullptr);
+  ASSERT_TRUE(Open(At("pic")));
+  const char* path = nullptr;
+  const time_t before = time(nullptr);
+  ASSERT_TRUE(WriteRecoveryFile(span, path));
+  const std::string name = fs::path(path).filename();
+  EXPECT_TRUE(name == StampedName("pic", before) || name == StampedName("pic", time(nullptr)))
+      << name << ": a name without extension gets none";
+  EXPECT_EQ(ModeOf(At("home/.local/state/tesserae")), 0700u);
+  EXPECT_EQ(ModeOf(At("home/.local")), 0700u);
+}
+
+// A keep in a signal handler, interrupting the program's own keeps wherever the timer falls.
+const std::string* g_handler_bytes = nullptr;
+volatile sig_atomic_t g_in_program_keep = 0;
+int g_handler_keeps = 0;
+int g_handler_failures = 0;
+
+void keep_from_handler(int) {
+  // Only inside a keep of the program's, so that the program's last keep is the last word.
+  if (!g_in_program_keep) return;
+  const int saved = errno;
+  ++g_handler_keeps;
+  if (!KeepPictureFile({reinterpret_cast<const std::uint8_t*>(g_handler_bytes->data()),
+                        g_handler_bytes->size()})) {
+    ++g_handler_failures;
+  }
+  errno = saved;
+}
+
+TEST_F(PictureFileTest, KeepInASignalHandlerInterruptingAKeepLeavesOneFileAndNoTemporaries) {
+  const std::string a(64 * 1024, 'a'), b(64 * 1024, 'b');
+  const std::string from_handler(64 * 1024, 'h');
+  WriteAll(At("art.ans"), a);
+  ASSERT_TRUE(Open(At("art.ans")));
+  // How long a keep takes here, so that the timer falls anywhere inside one.
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Keep(a));
+  const auto keep_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count() /
+                       5;
+  ClosePictureFile();
+  fs::remove(At("art.ans~"));
+  WriteAll(At("art.ans"), a);
+  ASSERT_TRUE(Open(At("art.ans")));
+
+  g_handler_bytes = &from_handler;
+  g_handler_keeps = g_handler_failures = 0;
+  struct sigaction action {};
+  action.sa_handler = keep_from_handler;
+  sigemptyset(&action.sa_mask);
+  struct sigaction old_action {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &old_action), 0);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<long> delay_us(1, keep_us + keep_us / 4 + 1);
+  int failures = 0;
+  for (int i = 0; i < 200; ++i) {
+    itimerval timer{{0, 0}, {0, delay_us(random)}};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+    g_in_program_keep = 1;
+    if (!Keep(i % 2 == 0 ? b : a)) ++failures;
+    g_in_program_keep = 0;
+  }
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old_action, nullptr);
+  EXPECT_EQ(failures, 0) << std::strerror(KeepErrno());
+  EXPECT_EQ(g_handler_failures, 0);
+  EXPECT_GT(g_handler_keeps, 50) << "the timer rarely fell inside a keep";
+  // The program's last keep is the last word (a handler's keep inside it is overwritten).
+  EXPECT_TRUE(ReadAll(At("art.ans")) == a) << "the file is not the last keep's bytes";
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"art.ans", "art.ans~"}))
+      << "no temporary left, and no keep took the other's file for another program's";
+  EXPECT_TRUE(ReadAll(At("art.ans~")) == a) << "the backup is not the original";
+  // Still the same file: a keep from the program goes to it.
+  ASSERT_TRUE(Keep("last"));
+  EXPECT_EQ(ReadAll(At("art.ans")), "last");
+  std::printf("keeps from a handler inside one of the program's: %d of 200 (a keep takes %ld us)\n",
+              g_handler_keeps, static_cast<long>(keep_us));
+}
+
+void keep_and_exit(int) {
+  _exit(KeepPictureFile({reinterpret_cast<const std::uint8_t*>(g_handler_bytes->data()),
+                         g_handler_bytes->size()})
+            ? 0
+            : 1);
+}
+
+TEST_F(PictureFileTest, HandlerThatKeepsAndExitsRemovesTheTemporaryOfTheKeepItInterrupted) {
+  const std::string a(64 * 1024, 'a');
+  const std::string from_handler(64 * 1024, 'h');
+  const fs::path art = At("art.ans");
+  std::mt19937 random(11);
+  std::uniform_int_distribution<long> delay_us(1, 3000);
+  for (int run = 0; run < 20; ++run) {
+    WriteAll(art, a);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      PictureOpening opening;
+      std::string error;
+      if (!OpenPictureFile(art.string(), false, opening, error)) _exit(2);
+      g_handler_bytes = &from_handler;
+      struct sigaction action {};
+      action.sa_handler = keep_and_exit;
+      sigemptyset(&action.sa_mask);
+      sigaction(SIGALRM, &action, nullptr);
+      itimerval timer{{0, 0}, {0, delay_us(random)}};
+      setitimer(ITIMER_REAL, &timer, nullptr);
+      for (;;) {
+        if (!KeepPictureFile({reinterpret_cast<const std::uint8_t*>(a.data()), a.size()})) {
+          _exit(3);
+        }
+      }
+    }
+    delay_us(random);  // the draw the child made, so that the next child's differs
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ": " << status;
+    EXPECT_TRUE(ReadAll(art) == from_handler) << "run " << run << ": not the handler's bytes";
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"art.ans", "art.ans~"})) << "run " << run;
+    fs::remove(At("art.ans~"));
+  }
+}
+
+TEST_F(PictureFileTest, WriterKilledAtRandomMomentsLeavesOneWholeVersion) {
+  const std::string a(200 * 1024, 'A');
+  std::string b(200 * 1024, 'B');
+  b[0] = 'b';
+  const fs::path art = At("art.ans");
+  WriteAll(art, a);
+  std::mt19937 random(20240607);
+  std::uniform_int_distribution<int> delay_us(0, 8000);
+  int left_in_flight = 0;
+  for (int kill_number = 0; kill_number < 30; ++kill_number) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      PictureOpening opening;
+      std::string error;
+      if (!OpenPictureFile(art.string(), false, opening, error)) _exit(1);
+      if (write(ready[1], "r", 1) != 1) _exit(2);
+      for (unsigned i = 0;; ++i) {
+        const std::string& bytes = i % 2 == 0 ? b : a;
+        if (!KeepPictureFile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()})) {
+          _exit(3);
+        }
+      }
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the writer did not start";
+    close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << WEXITSTATUS(status);
+    const std::string kept = ReadAll(art);
+    ASSERT_TRUE(kept == a || kept == b)
+        << "kill " << kill_number << ": " << kept.size() << " bytes";
+    const std::string backup = ReadAll(At("art.ans~"));
+    EXPECT_TRUE(backup.empty() || backup == a || backup == b) << backup.size();
+    const std::vector<fs::path> temporaries = Temporaries(dir_);
+    ASSERT_LE(temporaries.size(), 1u) << "kill " << kill_number;
+    for (const fs::path& temporary : temporaries) fs::remove(temporary);
+    left_in_flight += static_cast<int>(temporaries.size());
+    EXPECT_FALSE(fs::exists(At("art-1.ans"))) << "a writer took its own file for another's";
+  }
+  RecordProperty("kills_with_a_temporary_in_flight", left_in_flight);
+  std::printf("kills that left the temporary in flight: %d of 30\n", left_in_flight);
+}
+
+}  // namespace
