@@ -107,15 +107,19 @@ class WindowEndToEnd : public ::testing::Test {
     return Output("DISPLAY=" + display_ + " " + command);
   }
 
-  void StartProgram(const std::vector<std::string>& extra_env = {}) {
+  void StartProgram(const std::vector<std::string>& extra_env = {},
+                    const std::vector<std::string>& args = {},
+                    const std::string& title = "tesserae-vga") {
     std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", kTimeOfDay,
                                     kSystemLeaks};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    program_ = Spawn({TESSERAE_VGA_BINARY}, env, (folder_.path() / "stdout").string(),
+    std::vector<std::string> argv = {TESSERAE_VGA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    program_ = Spawn(argv, env, (folder_.path() / "stdout").string(),
                      (folder_.path() / "stderr").string(), folder_.path().string());
     ASSERT_GT(program_, 0);
     ASSERT_TRUE(Eventually([&] {
-      window_ = X("xdotool search --name '^tesserae-vga$' 2>/dev/null | head -n 1");
+      window_ = X("xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1");
       while (!window_.empty() && window_.back() == '\n') window_.pop_back();
       return !window_.empty();
     })) << "no window named tesserae-vga";
@@ -297,6 +301,36 @@ TEST_F(WindowEndToEnd, ClosingTheWindowEndsWithTheHangUpCode) {
   EXPECT_EQ(ExitCode(program_), 129);
   program_ = -1;
   EXPECT_EQ(ReadWholeFile(folder_.path() / "stdout"), "") << "nothing left behind";
+}
+
+// A named picture: the window's title names it, and closing the window or SIGTERM keeps the last
+// keys first.
+TEST_F(WindowEndToEnd, ClosingTheWindowOrSigtermKeepsTheNamedPicture) {
+  if (FindOnPath("python3").empty())
+    GTEST_SKIP() << "python3 sends the window manager's close message";
+  for (const bool close : {true, false}) {
+    SCOPED_TRACE(close ? "closing the window" : "SIGTERM");
+    const fs::path picture = folder_.path() / "named.ans";
+    fs::remove(picture);
+    StartProgram({}, {"named.ans"}, "tesserae-vga");
+    Keys("Escape");
+    ASSERT_TRUE(Eventually([&] {
+      return !X("xdotool search --name '^named.ans - tesserae-vga$' 2>/dev/null").empty();
+    })) << "the title does not name the picture";
+    Type("ok");
+    ExpectWindowShowsScreenAfter({0x1B, 'o', 'k'}, "the typed keys");
+    if (close) {
+      X("python3 " TESSERAE_SOURCE_DIR "/tests/e2e/close_window.py " + window_);
+    } else {
+      kill(program_, SIGTERM);
+    }
+    EXPECT_EQ(ExitCode(program_), close ? 129 : 128 + SIGTERM);
+    program_ = -1;
+    const std::string kept = ReadWholeFile(picture);
+    EXPECT_NE(kept.find("ok"), std::string::npos) << kept;
+    const std::string said = ReadWholeFile(folder_.path() / "stderr");
+    EXPECT_NE(said.find("tesserae-vga: kept in named.ans: 2 cells"), std::string::npos) << said;
+  }
 }
 
 TEST_F(WindowEndToEnd, WithoutAFontItSaysWhatToInstallAndOpensNoWindow) {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "display/palette.h"
 #include "editor/program_entry.h"
 #include "keys/key_codes.h"
-#include "display/palette.h"
 #include "platform/picture_file.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/picture_files.h"
@@ -71,8 +71,8 @@ TEST_F(NamedPictureTest, OpensAsAltLWouldShowIt) {
   std::string ans = "\x1b[1;33mYellow\r\n\x1b[44m on blue\x1b[5C\x1b[0;31mred";
   for (int row = 0; row < 30; ++row) ans += "\r\nrow " + std::to_string(row);
   WriteFile("PIC.ANS", ans);
-  std::string idf = IdfHeader(2, 1, 70, 18) + Word(0x1E41) + Word(0x0001) + Word(500) +
-                    Word(0x4FB0);
+  std::string idf =
+      IdfHeader(2, 1, 70, 18) + Word(0x1E41) + Word(0x0001) + Word(500) + Word(0x4FB0);
   WriteFile("PIC.IDF", idf);
   for (const char* name : {"PIC.ANS", "PIC.IDF"}) {
     SCOPED_TRACE(name);
@@ -90,12 +90,13 @@ TEST_F(NamedPictureTest, OpensAsAltLWouldShowIt) {
     const auto& limits = by_dialog.limits;
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column) {
-        const bool in_view = row <= limits[3] + 1 && column >= limits[0] + 1 &&
-                             column <= limits[2] + 1;
+        const bool in_view =
+            row <= limits[3] + 1 && column >= limits[0] + 1 && column <= limits[2] + 1;
         if (row <= 22 && !in_view) continue;
         if (row == 23 && column >= 52) continue;
         if (row >= 24 && column > 52) continue;
-        EXPECT_EQ(by_name.screen[ScreenIndex(column, row)], by_dialog.screen[ScreenIndex(column, row)])
+        EXPECT_EQ(by_name.screen[ScreenIndex(column, row)],
+                  by_dialog.screen[ScreenIndex(column, row)])
             << "column " << column << ", row " << row;
       }
     }
