@@ -326,7 +326,7 @@ ssize_t refill_buffer(DosFile& file) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
         file.buffer.size(),
         file.memory.size() - std::min<std::uint64_t>(from, file.memory.size())));
-    std::memcpy(file.buffer.data(), file.memory.data() + from, n);
+    if (n > 0) std::memcpy(file.buffer.data(), file.memory.data() + from, n);
     file.buffer_next = 0;
     file.buffer_used = n;
     return static_cast<ssize_t>(n);

@@ -1,13 +1,76 @@
+// The PSF headers checked field by field before a glyph is copied; a gzipped font unpacked by
+// zlib into memory first, never past kMaxFontBytes.
 #include "platform/window/console_font.h"
 
+#define ZLIB_CONST  // next_in points at const bytes
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <vector>
-
-#include "platform/window/gzip_member.h"
 
 namespace {
 
 constexpr std::uint32_t kPsf2HeaderBytes = 32;
+
+bool looks_gzipped(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
+}
+
+// Unpacks the one gzip member that makes up the bytes (windowBits 15 + 16: gzip framing only).
+// zlib checks the header, the CRC-32 and the length; the limit is ours.
+bool unpack_gzip(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out,
+                 std::string& error) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) {
+    error = "zlib could not start";
+    return false;
+  }
+  // One byte past the limit is room enough to see that the data is too large.
+  constexpr std::size_t kRoom = kMaxFontBytes + 1;
+  std::size_t fed = 0, produced = 0;
+  bool done = false;
+  out.clear();
+  while (error.empty() && !done) {
+    if (stream.avail_in == 0 && fed < bytes.size()) {
+      const std::size_t chunk = std::min<std::size_t>(bytes.size() - fed, UINT_MAX);
+      stream.next_in = bytes.data() + fed;
+      stream.avail_in = static_cast<uInt>(chunk);
+      fed += chunk;
+    }
+    if (produced == out.size()) {
+      if (out.size() == kRoom) break;
+      out.resize(std::min(kRoom, std::max<std::size_t>(out.size() * 2, 16384)));
+    }
+    stream.next_out = out.data() + produced;
+    stream.avail_out = static_cast<uInt>(out.size() - produced);
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    produced = out.size() - stream.avail_out;
+    if (status == Z_STREAM_END) {
+      done = true;
+    } else if (status == Z_BUF_ERROR || (status == Z_OK && stream.avail_in == 0)) {
+      // No progress without more input: the member stops short, unless there is more to feed.
+      if (fed == bytes.size() && stream.avail_out != 0) error = "the gzip data is truncated";
+    } else if (status == Z_MEM_ERROR) {
+      error = "out of memory";
+    } else if (status != Z_OK) {
+      error = std::string("the gzip data is corrupt (") +
+              (stream.msg != nullptr ? stream.msg : "no reason given") + ")";
+    }
+  }
+  const bool trailing = stream.avail_in != 0 || fed < bytes.size();
+  inflateEnd(&stream);
+  if (error.empty() && produced > kMaxFontBytes)
+    error = "it unpacks to more than " + std::to_string(kMaxFontBytes) + " bytes";
+  if (error.empty() && trailing) error = "there are bytes after the gzip member";
+  if (!error.empty()) {
+    out.clear();
+    return false;
+  }
+  out.resize(produced);
+  return true;
+}
 
 std::uint32_t little32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
@@ -82,9 +145,9 @@ bool parse_psf2(std::span<const std::uint8_t> bytes, ConsoleFont& font, std::str
 
 bool ParseConsoleFont(std::span<const std::uint8_t> bytes, ConsoleFont& font, std::string& error) {
   std::vector<std::uint8_t> unpacked;
-  if (LooksGzipped(bytes)) {
+  if (looks_gzipped(bytes)) {
     std::string why;
-    if (!UnpackGzipMember(bytes, unpacked, why)) {
+    if (!unpack_gzip(bytes, unpacked, why)) {
       error = "cannot unpack it: " + why;
       return false;
     }
@@ -111,7 +174,7 @@ bool LoadConsoleFont(const std::string& path, ConsoleFont& font, std::string& er
   std::size_t count = 0;
   while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
     bytes.insert(bytes.end(), chunk, chunk + count);
-    if (bytes.size() > kMaxUnpackedBytes) break;
+    if (bytes.size() > kMaxFontBytes) break;
   }
   const bool read_failed = std::ferror(file) != 0;
   std::fclose(file);
@@ -119,7 +182,7 @@ bool LoadConsoleFont(const std::string& path, ConsoleFont& font, std::string& er
     error = "cannot read " + path;
     return false;
   }
-  if (bytes.size() > kMaxUnpackedBytes) {
+  if (bytes.size() > kMaxFontBytes) {
     error = path + " is too large for a console font";
     return false;
   }

@@ -1,5 +1,6 @@
-// PSF1 and PSF2 fonts built in the test, plain and gzipped: the glyphs come out in order, and every
-// font the window cannot draw with is refused with a reason that says what is wrong with it.
+// PSF1 and PSF2 fonts built in the test, plain and gzipped by the system's gzip: the glyphs come
+// out in order, and every font the window cannot draw with (a damaged, cut or over-large gzip
+// member among them) is refused with a reason that says what is wrong with it.
 #include "platform/window/console_font.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
-
-#include "platform/window/gzip_member.h"
 
 namespace {
 
@@ -89,8 +88,12 @@ TEST(ConsoleFont, TakesTheFirst256GlyphsOfPsf1AndPsf2FontsPlainOrGzipped) {
 }
 
 TEST(ConsoleFont, RefusesFontsItCannotDrawWithAndSaysWhy) {
-  Bytes corrupt = Gzipped(Psf1(0, 16, 256));
-  corrupt[corrupt.size() - 8] ^= 0xFF;
+  const Bytes gzipped = Gzipped(Psf1(0, 16, 256));
+  Bytes bad_crc = gzipped, bad_length = gzipped, bad_header = gzipped, trailing = gzipped;
+  bad_crc[gzipped.size() - 8] ^= 0xFF;
+  bad_length[gzipped.size() - 4] ^= 0x01;
+  bad_header[2] = 7;  // a compression method other than deflate
+  trailing.push_back(0);
   struct Case {
     const char* what;
     Bytes file;
@@ -112,9 +115,46 @@ TEST(ConsoleFont, RefusesFontsItCannotDrawWithAndSaysWhy) {
       {"PSF2 glyphs cut", Psf2({}, 200), "the glyphs are truncated"},
       {"PSF2 huge count", Psf2({.count = 0xFFFFFFFF}, 256), "the glyphs are truncated"},
       {"PSF2 header cut", Bytes{0x72, 0xB5, 0x4A, 0x86, 0, 0}, "the PSF2 header is truncated"},
-      {"gzip with a bad CRC", corrupt, "cannot unpack it: the data's CRC-32 does not match"},
+      {"gzip with a bad CRC", bad_crc,
+       "cannot unpack it: the gzip data is corrupt (incorrect data check)"},
+      {"gzip with a bad length", bad_length,
+       "cannot unpack it: the gzip data is corrupt (incorrect length check)"},
+      {"gzip not deflated", bad_header,
+       "cannot unpack it: the gzip data is corrupt (unknown compression method)"},
+      {"gzip then a byte", trailing, "cannot unpack it: there are bytes after the gzip member"},
   };
   for (const Case& c : cases) EXPECT_EQ(Refusal(c.file), c.reason) << c.what;
+}
+
+TEST(ConsoleFont, RefusesEveryCutOfAGzippedFont) {
+  const Bytes gzipped = Gzipped(Psf2({}));
+  ASSERT_GT(gzipped.size(), 18u);
+  for (std::size_t length = 2; length < gzipped.size(); ++length) {
+    const Bytes cut(gzipped.begin(), gzipped.begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_EQ(Refusal(cut), "cannot unpack it: the gzip data is truncated") << "cut at " << length;
+  }
+}
+
+// A PSF2 font padded with glyphs past the 256 it uses to exactly the limit unpacks; one byte more
+// is refused before the font is looked at, and so is a file of that size.
+TEST(ConsoleFont, TakesAGzipMemberUpToTheLimitAndNoMore) {
+  Bytes largest = Psf2({.count = 256});
+  largest.resize(kMaxFontBytes, 0x5A);
+  ExpectTestGlyphs(Gzipped(largest), "gzipped font of exactly the limit");
+  Bytes too_large = largest;
+  too_large.push_back(0x5A);
+  EXPECT_EQ(Refusal(Gzipped(too_large)), "cannot unpack it: it unpacks to more than 1048576 bytes");
+
+  const auto path =
+      std::filesystem::temp_directory_path() / ("bigfont-" + std::to_string(::getpid()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(too_large.data()),
+             static_cast<std::streamsize>(too_large.size()));
+  ConsoleFont font;
+  std::string error;
+  EXPECT_FALSE(LoadConsoleFont(path.string(), font, error));
+  EXPECT_EQ(error, path.string() + " is too large for a console font");
+  std::filesystem::remove(path);
 }
 
 TEST(ConsoleFont, LoadingNamesTheFileItCouldNotUse) {
