@@ -109,7 +109,8 @@ TEST(Keeping, EveryWayOutKeepsTheLastKey) {
   };
   for (const Case& c : {Case{"Alt-X", 0, 0}, Case{"SIGTERM", SIGTERM, 128 + SIGTERM},
                         Case{"SIGINT", SIGINT, 128 + SIGINT}, Case{"SIGHUP", SIGHUP, 128 + SIGHUP},
-                        Case{"SIGQUIT", SIGQUIT, 128 + SIGQUIT}}) {
+                        Case{"SIGQUIT", SIGQUIT, 128 + SIGQUIT}, Case{"a crash signal", SIGBUS, -2},
+                        Case{"the terminal closes", -1, 129}}) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
     const fs::path file = folder.path() / "new.ans";
@@ -121,13 +122,22 @@ TEST(Keeping, EveryWayOutKeepsTheLastKey) {
     ASSERT_TRUE(session.terminal.WaitForText("abc"));
     if (c.signal_number == 0) {
       session.terminal.Send(kAltX);
+    } else if (c.signal_number == -1) {
+      session.terminal.HangUp();
     } else {
       kill(session.terminal.pid(), c.signal_number);
     }
-    EXPECT_EQ(session.terminal.WaitForExit(), c.status);
+    const std::optional<int> status = session.terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    // A crash ends as whoever handled it before us says (the sanitizers' report, or a core).
+    if (c.status != -2) {
+      EXPECT_EQ(*status, c.status);
+    }
     EXPECT_EQ(TypedRow(Read(file)), "abc");
-    EXPECT_NE(session.terminal.output().find("kept in new.ans: 3 cells"), std::string::npos)
-        << LastLine(session.terminal);
+    if (c.signal_number != -1) {  // a closed terminal shows nothing more
+      EXPECT_NE(session.terminal.output().find("kept in new.ans: 3 cells"), std::string::npos)
+          << LastLine(session.terminal);
+    }
   }
 }
 

@@ -220,7 +220,7 @@ void EmulatedTerminal::QueueInput(std::string bytes, bool from_send) {
 }
 
 void EmulatedTerminal::WriteInput() {
-  while (!input_.empty()) {
+  while (master_ >= 0 && !input_.empty()) {
     Pending& front = input_.front();
     const ssize_t written = write(master_, front.bytes.data(), front.bytes.size());
     if (written < 0) {
@@ -239,7 +239,16 @@ void EmulatedTerminal::WriteInput() {
   }
 }
 
+void EmulatedTerminal::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  hung_up_ = true;
+  input_.clear();
+  unsent_send_bytes_ = 0;
+}
+
 void EmulatedTerminal::ReadOutput() {
+  if (master_ < 0) return;
   char buffer[65536];
   // A bounded number of reads, so that a program that writes without pause still gets its input.
   for (int reads = 0; reads < 64; ++reads) {

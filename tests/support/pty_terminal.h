@@ -100,6 +100,7 @@ class EmulatedTerminal {
 
   void StopReading(bool stop) { stop_reading_ = stop; }  // while stopped, Pump reads no output
   void Resize(int columns, int rows);  // TIOCSWINSZ on the master (SIGWINCH) and the emulator
+  void HangUp();  // closes the master, as a terminal window closing: nothing more goes either way
   int MasterFd() const { return master_; }
   std::string TtyName() const;  // the slave's path, to open for tcgetattr
 
