@@ -693,3 +693,34 @@ void ClosePictureFile() {
   g_kept_ok = 0;
   g_picture_name[0] = '\0';
 }
+
+bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes,
+                    std::string& error) {
+  const std::string given(path);
+  std::string target;
+  int failure = given.size() > kMostPicturePathBytes ? ENAMETOOLONG : follow_links(given, target);
+  if (failure == 0) {
+    struct stat st {};
+    mode_t mode;
+    bool has_owner = false;
+    if (stat(target.c_str(), &st) == 0) {
+      mode = st.st_mode;
+      has_owner = true;
+    } else {
+      const mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    if (has_owner && !S_ISREG(st.st_mode)) {
+      const char* why = not_a_file(st);
+      error = given + ": " + (why ? why : "not a regular file");
+      return false;
+    } else {
+      failure = replace_file(0, target.c_str(), bytes, mode, has_owner, st.st_uid, st.st_gid,
+                             nullptr, -1, nullptr)
+                    .error;
+    }
+  }
+  if (failure != 0) error = given + ": " + std::strerror(failure);
+  return failure == 0;
+}

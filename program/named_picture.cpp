@@ -2,7 +2,6 @@
 // buffers and calls only async-signal-safe functions: the writers, the keeping unit, write(2).
 #include "program/named_picture.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
@@ -404,37 +403,6 @@ void put_on_canvas() {
   ViewTop = 0;
 }
 
-// Writes bytes to path whole: a sibling, flushed, renamed over it.
-bool write_output(const std::string& path, std::span<const std::uint8_t> bytes,
-                  std::string& error) {
-  const std::string temporary = path + ".tesserae-" + std::to_string(getpid()) + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  const int saved = errno;
-  if (close(fd) != 0 && ok) ok = false;
-  if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    error = path + ": " + std::strerror(errno ? errno : saved);
-    unlink(temporary.c_str());
-  }
-  return ok;
-}
-
 }  // namespace
 
 void ShownName(std::string_view name, char* out, std::size_t size) {
@@ -535,7 +503,7 @@ int ConvertPicture(const CommandLine& line, std::string_view program) {
     }
     bytes.assign(written.begin(), written.end());
   }
-  if (!write_output(line.output, bytes, error)) {
+  if (!WriteWholeFile(line.output, bytes, error)) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
     return 1;
   }
