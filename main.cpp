@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const auto open_picture = StartFromCommandLine("tesserae", argc, argv);
   StartTerminalBackend();
 #endif
-  const int exit_code = RunProgramOn(open_picture);
-  // The picture is kept before the closing banner leaves the screen to the shell.
+  // The picture is kept as soon as the editing loop ends, before the closing banner.
+  const int exit_code = RunProgramOn(open_picture, open_picture ? KeepNamedPicture : nullptr);
   BackendEndProgram(exit_code == 0 ? FinishNamedPicture() : exit_code);
 }

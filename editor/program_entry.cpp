@@ -9,10 +9,10 @@
 #include "screens/builtin_screens.h"
 
 int RunProgram() {
-  return RunProgramOn(nullptr);
+  return RunProgramOn(nullptr, nullptr);
 }
 
-int RunProgramOn(void (*open_picture)()) {
+int RunProgramOn(void (*open_picture)(), void (*keep_picture)()) {
   StartConsole();
   SeedRandom();
   SavePalette();  // before anything touches the DAC: every fade-in returns to this palette
@@ -25,6 +25,7 @@ int RunProgramOn(void (*open_picture)()) {
   ClearScreen();
   FadeIn();
   EditLoop();
+  if (keep_picture) keep_picture();
   CloseKeyboard();  // typing from here on is meant for the shell
   ShowClosingBanner();
   return 0;

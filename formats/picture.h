@@ -47,11 +47,13 @@ struct ByteSink {
   std::span<const std::uint8_t> Written() const { return out.first(size); }
 };
 
-// What a writer could not keep of the cells exactly, for the line the user reads at the end.
+// What a writer could not keep of the cells exactly, for the line the user reads at the end; each
+// writer fills it anew.
 struct WriteReport {
-  int blink_cells = 0;         // .ans: the blink bit is written, our reader drops it
-  int control_cells = 0;       // .ans: characters below 20h, written as spaces in their colours
-  int black_space_cells = 0;   // .ans: empty cells written as black spaces (before the last column)
-  int cells_past_end = 0;      // .idf: drawn cells after the stream's end, not kept
-  bool colours_dropped = false;  // .asc: characters only
+  int blink_cells = 0;        // .ans: the blink bit is written, our reader drops it
+  int control_cells = 0;      // .ans: characters below 20h, written as spaces in their colours
+  int black_space_cells = 0;  // .ans: empty cells written as black spaces (before the last column)
+  int cells_past_end = 0;     // .idf: drawn cells after the stream's end, not kept
+  bool colours_dropped = false;   // .asc: characters only
+  bool comments_dropped = false;  // .bin: the SAUCE comment lines are left out
 };

@@ -454,6 +454,10 @@ void OpenNamedPicture() {
   SetKeepingHooks({picture_changed, keep_now, finish, report});
 }
 
+void KeepNamedPicture() {
+  if (named.named) finish();
+}
+
 int FinishNamedPicture() {
   if (!named.named) return 0;
   finish();

@@ -17,7 +17,10 @@ bool PrepareNamedPicture(std::string_view program, const std::string& path, bool
 // reads it (the same readers), and its keeping handed to the backends.
 void OpenNamedPicture();
 
-// After the editing loop: the picture kept if it changed; the exit code (non-zero when it could
+// As soon as the editing loop ends: the picture kept if it changed (or the recovery file
+// written), once.
+void KeepNamedPicture();
+// At the end: KeepNamedPicture if it has not run; the exit code (non-zero when the picture could
 // not be kept). The line on standard error follows when the backend has given the terminal back.
 int FinishNamedPicture();
 

@@ -48,7 +48,7 @@ Seen FirstEditorScreen(const std::function<void()>& keys_after_title,
     seen.limits = {FirstColumn, FirstViewRow, LastColumn, LastViewRow};
   });
   headless::PushKeyCode(kKeyAltX);
-  headless::RunToEnd([&] { RunProgramOn(open_picture); });
+  headless::RunToEnd([&] { RunProgramOn(open_picture, nullptr); });
   return seen;
 }
 
