@@ -155,6 +155,8 @@ bool encode(const PictureCells& cells, PictureFormat format, const SauceRecord& 
 // What the format could not hold exactly, for the last line.
 void add_losses(FixedLine& line, PictureFormat format, const WriteReport& report) {
   if (report.colours_dropped) line.Add("; .asc keeps the characters only, not the colours");
+  if (report.comments_dropped)
+    line.Add("; the SAUCE comments are left out of a .bin (other programs draw them as rows)");
   if (report.cells_past_end > 0) {
     line.Add("; ");
     line.AddCount(report.cells_past_end, "drawn cell", "drawn cells");
