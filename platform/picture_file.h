@@ -63,8 +63,7 @@ bool WriteRecoveryFile(std::span<const std::uint8_t> bytes, const char*& path);
 // Writes bytes to path whole, the same way the picture is kept (a sibling flushed and renamed
 // over it; an existing file's mode kept, a link followed), outside any session: for --write. On
 // failure error is one sentence naming the path.
-bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes,
-                    std::string& error);
+bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes, std::string& error);
 
 // Forgets the opened file (for tests).
 void ClosePictureFile();
