@@ -1,10 +1,19 @@
 #include "program/command_line.h"
 
 #include <charconv>
+#include <cstdio>
 
 #include "formats/picture.h"
 
 namespace {
+
+// An argument as a message may quote it: one line, no control characters.
+std::string shown(std::string_view arg) {
+  std::string out(arg.size() + 1, '\0');
+  ShownName(arg, out.data(), out.size());
+  out.resize(std::char_traits<char>::length(out.data()));
+  return out;
+}
 
 CommandLine refused(std::string_view program, const std::string& why) {
   CommandLine line;
@@ -61,13 +70,13 @@ CommandLine ParseCommandLine(std::string_view program, std::span<const std::stri
         line.scale = scale;
         scaled = true;
       } else {
-        return refused(program, "unknown option '" + std::string(arg) + "'");
+        return refused(program, "unknown option '" + shown(arg) + "'");
       }
       continue;
     }
     if (line.picture) {
-      return refused(program, "one picture at a time ('" + *line.picture + "' and '" +
-                                  std::string(arg) + "')");
+      return refused(program, "one picture at a time ('" + shown(*line.picture) + "' and '" +
+                                  shown(arg) + "')");
     }
     line.picture = std::string(arg);
   }
@@ -75,7 +84,7 @@ CommandLine ParseCommandLine(std::string_view program, std::span<const std::stri
   if (line.picture) {
     const auto format = FormatOfName(*line.picture);
     if (!format || *format == PictureFormat::kPng) {
-      return refused(program, "'" + *line.picture +
+      return refused(program, "'" + shown(*line.picture) +
                                   "' is not a picture it reads: the name must end in .ans, .asc, "
                                   ".idf, .bin or .xb");
     }
@@ -83,7 +92,7 @@ CommandLine ParseCommandLine(std::string_view program, std::span<const std::stri
   if (writing) {
     const auto format = FormatOfName(line.output);
     if (!format) {
-      return refused(program, "'" + line.output +
+      return refused(program, "'" + shown(line.output) +
                                   "' names no format it writes: the name must end in .ans, .asc, "
                                   ".idf, .bin, .xb or .png");
     }
@@ -122,4 +131,42 @@ std::string UsageText(std::string_view program) {
 
 std::string VersionText(std::string_view program) {
   return std::string(program) + " 1.0\n";
+}
+
+void ShownName(std::string_view name, char* out, std::size_t size) {
+  if (size == 0) return;
+  std::size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  for (std::size_t i = 0; i < name.size();) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      put(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 character of two to four bytes, not a C1 control (U+0080..U+009F).
+    std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                         : b >= 0xE0 && b <= 0xEF ? 3
+                         : b >= 0xF0 && b <= 0xF4 ? 4
+                                                  : 0;
+    bool whole = length > 0 && i + length <= name.size();
+    for (std::size_t k = 1; whole && k < length; ++k)
+      whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+    if (whole && b == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0) whole = false;
+    if (!whole) {
+      put('?');
+      ++i;
+      continue;
+    }
+    for (std::size_t k = 0; k < length; ++k) put(name[i + k]);
+    i += length;
+  }
+  out[n] = '\0';
+}
+
+void SayOnStandardError(std::string_view text) {
+  const std::string line = shown(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -24,3 +24,12 @@ CommandLine ParseCommandLine(std::string_view program, std::span<const std::stri
 std::string UsageText(std::string_view program);
 // The name and version, as --version prints it.
 std::string VersionText(std::string_view program);
+
+// A file name as it may be shown in a title or a message: bytes that would be taken as control
+// characters, and bytes that are not UTF-8, become '?'. Async-signal-safe; out holds at most
+// size - 1 bytes and a NUL.
+void ShownName(std::string_view name, char* out, std::size_t size);
+
+// Writes text as one line on standard error, shown as ShownName shows a name (a path in it may
+// hold any byte).
+void SayOnStandardError(std::string_view text);

@@ -407,39 +407,6 @@ void put_on_canvas() {
 
 }  // namespace
 
-void ShownName(std::string_view name, char* out, std::size_t size) {
-  if (size == 0) return;
-  std::size_t n = 0;
-  auto put = [&](char c) {
-    if (n + 1 < size) out[n++] = c;
-  };
-  for (std::size_t i = 0; i < name.size();) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    if (b >= 0x20 && b < 0x7F) {
-      put(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    // A whole UTF-8 character of two to four bytes, not a C1 control (U+0080..U+009F).
-    std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
-                         : b >= 0xE0 && b <= 0xEF ? 3
-                         : b >= 0xF0 && b <= 0xF4 ? 4
-                                                  : 0;
-    bool whole = length > 0 && i + length <= name.size();
-    for (std::size_t k = 1; whole && k < length; ++k)
-      whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-    if (whole && b == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0) whole = false;
-    if (!whole) {
-      put('?');
-      ++i;
-      continue;
-    }
-    for (std::size_t k = 0; k < length; ++k) put(name[i + k]);
-    i += length;
-  }
-  out[n] = '\0';
-}
-
 bool PrepareNamedPicture(std::string_view program, const std::string& path, bool read_only,
                          std::string& error) {
   return read_named(program, path, read_only, error);
@@ -472,12 +439,11 @@ int ConvertPicture(const CommandLine& line, std::string_view program) {
   std::string error;
   if (line.picture) {
     if (!read_named(program, *line.picture, true, error)) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+      SayOnStandardError(name + ": " + error);
       return 1;
     }
     if (!named.existed) {
-      std::fprintf(stderr, "%s: %s: No such file or directory\n", name.c_str(),
-                   line.picture->c_str());
+      SayOnStandardError(name + ": " + *line.picture + ": No such file or directory");
       return 1;
     }
     put_on_canvas();
@@ -490,12 +456,12 @@ int ConvertPicture(const CommandLine& line, std::string_view program) {
     const char* chosen = std::getenv("TESSERAE_VGA_FONT");
     const std::string font_path = chosen && *chosen ? chosen : kDefaultConsoleFont;
     if (!LoadConsoleFont(font_path, font, error)) {
-      std::fprintf(stderr, "%s: no usable 8x16 console font (%s); install the package %s\n",
-                   name.c_str(), error.c_str(), kConsoleFontPackage);
+      SayOnStandardError(name + ": no usable 8x16 console font (" + error +
+                         "); install the package " + kConsoleFontPackage);
       return 1;
     }
     if (!WritePngPicture(Canvas, font, line.scale, bytes, error)) {
-      std::fprintf(stderr, "%s: %s: %s\n", name.c_str(), line.output.c_str(), error.c_str());
+      SayOnStandardError(name + ": " + line.output + ": " + error);
       return 1;
     }
   } else {
@@ -503,14 +469,14 @@ int ConvertPicture(const CommandLine& line, std::string_view program) {
     if (*format == PictureFormat::kBin && !sauce.present) sauce = NewSauceRecord(today());
     std::span<const std::uint8_t> written;
     if (!encode(Canvas, *format, sauce, current_limits(), report, written)) {
-      std::fprintf(stderr, "%s: %s: the picture does not fit the format's buffer\n", name.c_str(),
-                   line.output.c_str());
+      SayOnStandardError(name + ": " + line.output +
+                         ": the picture does not fit the format's buffer");
       return 1;
     }
     bytes.assign(written.begin(), written.end());
   }
   if (!WriteWholeFile(line.output, bytes, error)) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    SayOnStandardError(name + ": " + error);
     return 1;
   }
   FixedLine done;

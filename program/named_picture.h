@@ -27,8 +27,3 @@ int FinishNamedPicture();
 // --write: reads PICTURE (or takes an empty canvas) and writes OUT in its extension's format,
 // without starting the editor; one line on standard error says what was written. The exit code.
 int ConvertPicture(const CommandLine& line, std::string_view program);
-
-// A file name as it may be shown in a title or a message: bytes that would be taken as control
-// characters, and bytes that are not UTF-8, become '?'. Async-signal-safe; out holds at most
-// size - 1 bytes and a NUL.
-void ShownName(std::string_view name, char* out, std::size_t size);

@@ -28,7 +28,7 @@ void (*StartFromCommandLine(std::string_view program, int argc, char** argv))() 
   std::string error;
   if (!PrepareNamedPicture(program, *line.picture, line.read_only, error)) {
     const std::string name(program);
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    SayOnStandardError(name + ": " + error);
     std::exit(1);
   }
   return OpenNamedPicture;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -359,6 +360,8 @@ TEST(Keeping, ASigkillAtAnyMomentLeavesAWholePicture) {
       }
     }
   }
+  std::printf("SIGKILL: %d of %d files whole, %d of them holding typed keys\n", survived_whole,
+              kKills, kept_some);
   EXPECT_EQ(survived_whole, kKills);
   EXPECT_GT(kept_some, 0) << "no kill came after a keeping: the test proves nothing";
 }

@@ -75,6 +75,9 @@ TEST(CommandLine, RefusesWithOneLineThatPointsToHelp) {
       {{"--write", "o.png", "--scale"}, "--scale needs a whole number from 1 to 8"},
       {{"--write", "o.bin", "--scale", "2"}, "--scale is for a .png"},
       {{"--scale", "2", "a.ans"}, "--scale is for --write with a .png"},
+      // What is quoted back cannot break the line or reach the terminal as a control.
+      {{"two\nlines.txt"}, "'two?lines.txt' is not a picture it reads"},
+      {{"-\x1b]2;x\x07"}, "unknown option '-?]2;x?'"},
   };
   for (const auto& [args, why] : cases) {
     const CommandLine line = parse(args);
