@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(FormatOfName(line.output).has_value(), "--write names a format");
     fuzz::Check(line.scale >= 1 && line.scale <= 8, "the scale is 1..8");
   }
-  if (line.picture) {
+  if (line.picture && (line.action == Action::kEdit || line.action == Action::kWrite)) {
     const auto format = FormatOfName(*line.picture);
     fuzz::Check(format.has_value() && *format != PictureFormat::kPng, "the picture is readable");
   }
