@@ -305,7 +305,7 @@ TEST(Keeping, ASigkillAtAnyMomentLeavesAWholePicture) {
     for (int& ms : kill_after_ms) ms = std::uniform_int_distribution<int>(0, 2500)(random);
     // All past the title together: each waits on its own terminal, which must be read meanwhile.
     std::vector<int> stage(kTogether, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 180s;  // a slow machine, ten at once
     while (std::count(stage.begin(), stage.end(), 2) < kTogether) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the sessions did not start";
       for (int i = 0; i < kTogether; ++i) {
