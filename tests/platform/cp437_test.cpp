@@ -2,8 +2,10 @@
 #include "platform/cp437.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <set>
+#include <string>
 
 namespace {
 
@@ -20,15 +22,32 @@ TEST(Cp437, EveryByteHasItsOwnGlyphAndMapsBack) {
   EXPECT_EQ(Cp437ToUnicode(0x00), U' ');
 }
 
-TEST(Cp437, KnownGlyphs) {
-  const std::pair<int, char32_t> known[] = {
-      {0x01, U'\u263A'}, {0x1F, U'\u25BC'}, {0x41, U'A'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'},
-      {0x82, U'\u00E9'}, {0x9C, U'\u00A3'}, {0xB0, U'\u2591'}, {0xC4, U'\u2500'}, {0xDB, U'\u2588'},
-      {0xDF, U'\u2580'}, {0xE1, U'\u00DF'}, {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
-  };
-  for (const auto& [byte, glyph] : known) {
-    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(byte)), glyph) << byte;
+// Printable ASCII and the upper half as glibc's own CP437 converter has them (they agree
+// everywhere); the control range, whose glyphs glibc does not give, by hand.
+TEST(Cp437, GlyphsAreThoseOfGlibcsConverterAndTheControlRangeIsThePcs) {
+  iconv_t convert = iconv_open("UTF-32LE", "CP437");
+  ASSERT_NE(convert, reinterpret_cast<iconv_t>(-1)) << "glibc has no CP437 converter";
+  for (int b = 0x20; b < 0x100; ++b) {
+    if (b == 0x7F) continue;
+    char in = static_cast<char>(b);
+    char32_t out = 0;
+    char* in_at = &in;
+    char* out_at = reinterpret_cast<char*>(&out);
+    std::size_t in_left = 1, out_left = sizeof out;
+    ASSERT_NE(iconv(convert, &in_at, &in_left, &out_at, &out_left), static_cast<std::size_t>(-1))
+        << b;
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(b)), out) << b;
   }
+  iconv_close(convert);
+  const std::u32string controls =
+      U" \u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\u266B"
+      U"\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191\u2193\u2192\u2190\u221F"
+      U"\u2194\u25B2\u25BC";
+  ASSERT_EQ(controls.size(), 32u);
+  for (int b = 0; b < 0x20; ++b) {
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(b)), controls[b]) << b;
+  }
+  EXPECT_EQ(Cp437ToUnicode(0x7F), U'\u2302');
 }
 
 TEST(Cp437, ControlCharactersAndUnmappedCharacters) {

@@ -1,12 +1,13 @@
-// Random keys through the editor as a user presses them, dialogs included, with the editor's
-// invariants checked after every command: cursor and scroll position inside the view limits, the
-// limits inside their ranges, canvas row 301 untouched by every command (a picture file may reach
-// it), the status rows as the editor draws them.
+// Random keys through the editing loop itself as a user presses them, dialogs included, with the
+// editor's invariants checked each time the loop waits for its next command: cursor and scroll
+// position inside the view limits, the limits inside their ranges, canvas row 301 untouched by
+// every command (a picture file may reach it), the status rows as the editor draws them.
 // TESSERAE_SOAK_KEYS sets the number of keys (make soak runs a million).
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,10 +16,9 @@
 #include "canvas/editor_screen.h"
 #include "editor/edit_loop.h"
 #include "platform/console.h"
-#include "platform/pc/keyboard_buffer.h"
+#include "platform/headless/headless.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/picture_files.h"
-#include "tests/support/readable.h"
 
 namespace {
 
@@ -29,16 +29,6 @@ long SoakKeyCount() {
   return text ? std::atol(text) : 100'000;
 }
 
-// The value an entry field makes of a digit string: signed 32 bits, anything above gives 0.
-long long FieldValue(const std::string& digits) {
-  long long value = 0;
-  for (char d : digits) {
-    value = value * 10 + (d - '0');
-    if (value > 2147483647LL) return 0;
-  }
-  return value;
-}
-
 class Soak {
  public:
   Soak(std::mt19937& random, std::vector<std::string> names)
@@ -46,6 +36,7 @@ class Soak {
 
   // Pushes one command key and every key its dialog will read.
   void PushCommand() {
+    command_ = 0;
     const int pick = Below(1000);
     if (pick < 300) return Push(static_cast<KeyCode>(0x20 + Below(0xE0)));
     if (pick < 400) return Push(static_cast<KeyCode>(kKeyF1 + Below(10)));
@@ -68,8 +59,7 @@ class Soak {
     }
     if (pick < 940) {
       Push(kKeyAltA);
-      PushNumberEntry();
-      return PushNumberEntry();
+      return PushNumberEntry();  // and more while the dialog asks for them
     }
     if (pick < 960) {
       Push(kKeyAltH);
@@ -87,38 +77,40 @@ class Soak {
     Push(kKeyEnter);
   }
 
+  // The key of the last command pushed.
+  KeyCode Command() const { return command_; }
+
+  // One entry for a number field: empty, short or long, with the odd key that is no digit.
+  void PushNumberEntry() {
+    const int length = Below(4) == 0 ? Below(14) : Below(3);
+    for (int i = 0; i < length; ++i) {
+      if (Below(8) == 0) Push('x');  // not a digit: ignored
+      Push(static_cast<KeyCode>('0' + Below(10)));
+    }
+    Push(kKeyEnter);
+  }
+
  private:
   int Below(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
-  void Push(KeyCode key) { headless::PushKeyCode(key); }
+  void Push(KeyCode key) {
+    if (command_ == 0) command_ = key;
+    headless::PushKeyCode(key);
+  }
 
-  // Any code at all, but those that open a dialog and would read further keys.
+  // Any code at all, but those that open a dialog and would read further keys, and Alt-X.
   KeyCode AnyKeyButADialog() {
     for (;;) {
       const auto key = static_cast<KeyCode>(1 + Below(0x1FF));
       if (key != kKeyAltA && key != kKeyAltS && key != kKeyAltH && key != kKeyAltL &&
-          key != kKeyAltC) {
+          key != kKeyAltC && key != kKeyAltX) {
         return key;
       }
     }
   }
 
-  // Entries until one is accepted: an empty one, or one whose value is at most 15.
-  void PushNumberEntry() {
-    for (;;) {
-      std::string digits;
-      const int length = Below(4) == 0 ? Below(14) : Below(3);
-      for (int i = 0; i < length; ++i) digits.push_back(static_cast<char>('0' + Below(10)));
-      for (char d : digits) {
-        if (Below(8) == 0) Push('x');  // not a digit: ignored
-        Push(static_cast<std::uint8_t>(d));
-      }
-      Push(kKeyEnter);
-      if (digits.empty() || FieldValue(digits) <= 15) return;
-    }
-  }
-
   std::mt19937& random_;
   std::vector<std::string> names_;
+  KeyCode command_ = 0;
 };
 
 // Rows 23..25 as the editor screen draws them (the cells it writes).
@@ -172,29 +164,43 @@ TEST_F(SoakTest, RandomKeysKeepEveryInvariant) {
   const fs::path previous = fs::current_path();
   fs::current_path(dir);
 
-  InitCanvas();
-  for (int c = 0; c < kCanvasColumns; ++c) Canvas[c][301] = static_cast<Cell>(0xA500 | c);
-  std::array<Cell, kCanvasColumns> row_301{};
   Soak soak(random, names);
   const long keys = SoakKeyCount();
-  DrawEditorScreen();
-  for (long n = 0; n < keys && !HasFatalFailure(); ++n) {
-    HighlightCursor();
-    if (headless::ScriptLength() == 0 && !KeyboardHasKey()) soak.PushCommand();
-    const KeyCode key = ReadKeyCode();
-    for (int c = 0; c < kCanvasColumns; ++c) row_301[c] = Canvas[c][301];
-    if (key != kKeyAltX) HandleKey(key);
-    DrawStatusLine();
-    if (key != kKeyAltL) {
-      for (int c = 0; c < kCanvasColumns; ++c)
-        ASSERT_EQ(Canvas[c][301], row_301[c]) << "key " << n << " wrote row 301";
+  long n = 0;
+  bool loaded = false;  // the last command was Alt-L, which may write row 301 from a picture
+  std::array<Cell, kCanvasColumns> row_301{};
+  // Runs each time the editing loop (or a dialog) waits for a key with nothing left to read: in the
+  // colour dialog's number fields (the output position stands in them, not on the status row) it
+  // gives the next entry; back in the loop it checks the editor and gives the next command.
+  std::function<void()> drive = [&] {
+    if (OutputRow() != kScreenRows) {
+      soak.PushNumberEntry();
+      headless::PushCheck(drive);
+      return;
     }
-    ASSERT_EQ(headless::ScriptLength(), 0)
-        << "key " << n << " (" << KeyCodeName(key) << ") left its dialog's keys unread";
+    if (n > 0 && !loaded) {
+      for (int c = 0; c < kCanvasColumns; ++c)
+        EXPECT_EQ(Canvas[c][301], row_301[c]) << "command " << n << " wrote row 301";
+    }
     ExpectStateInRange(n);
-    if (KeyboardHasKey()) continue;  // the save notice's key is still to come as a command
     ExpectStatusRows(n);
-  }
+    if (n == keys || HasFailure()) {
+      headless::PushKeyCode(kKeyAltX);
+      return;
+    }
+    for (int c = 0; c < kCanvasColumns; ++c) row_301[c] = Canvas[c][301];
+    ++n;
+    soak.PushCommand();
+    loaded = soak.Command() == kKeyAltL;
+    headless::PushCheck(drive);
+  };
+  headless::PushCheck(drive);
+  headless::RunToEnd([] {
+    InitCanvas();
+    for (int c = 0; c < kCanvasColumns; ++c) Canvas[c][301] = static_cast<Cell>(0xA500 | c);
+    EditLoop();
+  });
+  EXPECT_EQ(n, keys);
   fs::current_path(previous);
   fs::remove_all(dir);
 }
