@@ -23,12 +23,14 @@ run-vga: build
 	cd examples && ../build/tesserae-vga
 
 # The whole suite, under AddressSanitizer and UndefinedBehaviorSanitizer, after the check that
-# every include points down the layers.
+# every include points down the layers. Of the soak tests only the random keys run here, at their
+# default count; the million-file directory is left to `make soak`.
 test: deps format-check
 	tools/check-layers.sh
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-test -j $(JOBS)
-	cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 600 -LE soak
+	cd build-test && ctest --output-on-failure --timeout 600 -L soak -R '^SoakTest\.'
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 TEST_FUZZ_SECONDS ?= 10
@@ -40,8 +42,8 @@ format-check: deps
 format: deps
 	clang-format -i $(FORMATTED)
 
-# The long soak: a million random keys through the editor headless, dialogs included, then
-# 20,000 through the real program in tmux.
+# The long soak: a million random keys through the editor headless, dialogs included, the Load
+# File dialog in a directory of a million files, then 20,000 keys through the real program in tmux.
 SOAK_KEYS ?= 1000000
 SOAK_E2E_KEYS ?= 20000
 soak: deps
