@@ -36,7 +36,7 @@ struct Drawing {
   std::exit(1);
 }
 
-std::optional<std::uint8_t> ParseHexByte(std::string_view text) {
+std::optional<std::uint8_t> parse_hex_byte(std::string_view text) {
   if (text.size() != 2) return std::nullopt;
   int value = 0;
   for (char c : text) {
@@ -55,7 +55,7 @@ std::optional<std::uint8_t> ParseHexByte(std::string_view text) {
   return static_cast<std::uint8_t>(value);
 }
 
-Drawing ReadDrawing(const std::string& path) {
+Drawing read_drawing(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail(path, "cannot be read");
   Drawing drawing;
@@ -73,7 +73,7 @@ Drawing ReadDrawing(const std::string& path) {
     while (!prefix.empty() && prefix.back() == ' ') prefix.pop_back();
     while (!prefix.empty() && prefix.front() == ' ') prefix.erase(0, 1);
     if (!prefix.empty()) {
-      attribute = ParseHexByte(prefix);
+      attribute = parse_hex_byte(prefix);
       if (!attribute) Fail(where, "the attribute before '|' must be two hex digits");
     }
     if (!attribute) Fail(where, "the first row must give its attribute");
@@ -83,7 +83,7 @@ Drawing ReadDrawing(const std::string& path) {
     std::string_view text = std::string_view(line).substr(bar + 1);
     while (!text.empty()) {
       if (text.size() >= 4 && text[0] == '{' && text[3] == '}') {
-        if (const auto switched = ParseHexByte(text.substr(1, 2))) {
+        if (const auto switched = parse_hex_byte(text.substr(1, 2))) {
           attribute = switched;
           text.remove_prefix(4);
           continue;
@@ -106,7 +106,7 @@ Drawing ReadDrawing(const std::string& path) {
 
 // The codes that turn the decoder's attribute from `from` into `to`: a foreground code sets bits
 // 0-3 and clears the blink bit, a background code sets bits 4-6, 1Bh flips the blink bit.
-void ChangeAttribute(std::uint8_t from, std::uint8_t to, std::vector<std::uint8_t>& out) {
+void change_attribute(std::uint8_t from, std::uint8_t to, std::vector<std::uint8_t>& out) {
   std::uint8_t now = from;
   if ((now & 0x0F) != (to & 0x0F) || ((now & 0x80) && !(to & 0x80))) {
     out.push_back(to & 0x0F);
@@ -119,7 +119,7 @@ void ChangeAttribute(std::uint8_t from, std::uint8_t to, std::vector<std::uint8_
 
 // count cells of one character: single-byte codes where they are no longer, runs otherwise, and
 // a run for every character below 1Ch, which has no single-byte code.
-void EmitRun(std::uint8_t character, int count, std::vector<std::uint8_t>& out) {
+void emit_run(std::uint8_t character, int count, std::vector<std::uint8_t>& out) {
   while (count > 0) {
     const int part = count > 256 ? 256 : count;
     count -= part;
@@ -133,7 +133,7 @@ void EmitRun(std::uint8_t character, int count, std::vector<std::uint8_t>& out) 
   }
 }
 
-std::vector<std::uint8_t> Crunch(const Drawing& drawing) {
+std::vector<std::uint8_t> crunch(const Drawing& drawing) {
   std::vector<std::uint8_t> out;
   // The screen opens by setting its colours in full, though the decoder starts at 00h.
   std::uint8_t attribute = drawing.first_attribute;
@@ -151,16 +151,16 @@ std::vector<std::uint8_t> Crunch(const Drawing& drawing) {
              cells[end].attribute == cells[i].attribute) {
         ++end;
       }
-      ChangeAttribute(attribute, cells[i].attribute, out);
+      change_attribute(attribute, cells[i].attribute, out);
       attribute = cells[i].attribute;
-      EmitRun(cells[i].character, static_cast<int>(end - i), out);
+      emit_run(cells[i].character, static_cast<int>(end - i), out);
       i = end;
     }
   }
   return out;
 }
 
-std::string BaseName(const std::string& path) {
+std::string base_name(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -178,10 +178,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i += 2) {
     const std::string path = argv[i];
     const std::string name = argv[i + 1];
-    const auto bytes = Crunch(ReadDrawing(path));
+    const auto bytes = crunch(read_drawing(path));
     if (bytes.size() > 0xFFFF) Fail(path, "more than 65535 bytes of data");
-    names << (i > 1 ? ", " : "") << BaseName(path);
-    arrays << "// " << BaseName(path) << ", " << bytes.size() << " bytes.\n";
+    names << (i > 1 ? ", " : "") << base_name(path);
+    arrays << "// " << base_name(path) << ", " << bytes.size() << " bytes.\n";
     arrays << "constexpr std::uint8_t k" << name << "[] = {";
     for (std::size_t b = 0; b < bytes.size(); ++b) {
       char hex[8];

@@ -8,24 +8,24 @@ bool have_last_read = false;
 bool last_in_retrace = false;
 std::int64_t last_presented_frame = -1;
 
-bool InRetraceAt(std::int64_t now_us) {
+bool in_retrace_at(std::int64_t now_us) {
   return now_us % kFramePeriodUs < kRetraceLengthUs;
 }
 
-std::int64_t NextEdgeAfter(std::int64_t now_us) {
+std::int64_t next_edge_after(std::int64_t now_us) {
   const std::int64_t frame_start = now_us - now_us % kFramePeriodUs;
-  return InRetraceAt(now_us) ? frame_start + kRetraceLengthUs : frame_start + kFramePeriodUs;
+  return in_retrace_at(now_us) ? frame_start + kRetraceLengthUs : frame_start + kFramePeriodUs;
 }
 
 }  // namespace
 
 std::uint8_t Port3DARead() {
   std::int64_t now = BackendNowUs();
-  bool in_retrace = InRetraceAt(now);
+  bool in_retrace = in_retrace_at(now);
   if (have_last_read && in_retrace == last_in_retrace) {
     // The read that follows a wait sees the edge it waited for, even when the sleep ran past the
     // short retrace; otherwise an oversleep would cost a whole frame.
-    const std::int64_t edge = NextEdgeAfter(now);
+    const std::int64_t edge = next_edge_after(now);
     BackendWaitUntil(edge);
     now = edge;
     in_retrace = !last_in_retrace;
