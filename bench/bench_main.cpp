@@ -1,11 +1,15 @@
 // The frame-cost benchmark: the real program in a pseudo-terminal, driven through a session as a
 // user drives it (title, cursor moves, typing, waiting, loading a dense picture, scrolling it,
-// the help screen's fades, quitting), repeated; then the ANSI reader in this process. Prints one
-// table of medians with their spread (the lowest and highest run) beside the targets.
+// the help screen's fades, quitting), repeated; then the ANSI reader in this process; then a dense
+// picture named on the command line (waiting, one key, its keep), each format's keep, and the PNG
+// export beside ansilove's. Prints one table of medians with their spread (the lowest and highest
+// run) beside the targets.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,14 +24,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/keeping_measures.h"
 #include "bench/least_bytes.h"
 #include "bench/pictures.h"
+#include "bench/png_export.h"
 #include "bench/process_measures.h"
 #include "bench/reader_throughput.h"
 #include "bench/series.h"
 #ifdef TESSERAE_WINDOW_BENCH
 #include "bench/window_measures.h"
 #endif
+#include "formats/bin_format.h"
+#include "formats/sauce.h"
 #include "tests/support/pty_terminal.h"
 
 extern char** environ;
@@ -67,7 +75,15 @@ struct Figures {
   Series rtt_p50_us, rtt_p99_us;
   Series reader_mb_s, cat_mb_s;
   Series burst_frames, burst_all_shown;
+  // With dense.bin named: waiting; one typed key and the 2 s after it; waiting again.
+  Series named_idle_cpu_ms, named_idle_wakeups, named_idle_frames, named_idle_keeps;
+  Series key_cpu_ms, key_keeps, key_kept_after_ms, exit_keeps;
+  Series after_idle_cpu_ms, after_idle_wakeups, after_idle_frames, after_idle_keeps;
 };
+
+// The dense picture, all 300 rows, as a .bin: the picture named on the command line.
+constexpr int kDenseRows = 300;
+constexpr const char* kDenseBin = "dense.bin";
 
 [[noreturn]] void Fail(const std::string& why, const EmulatedTerminal* program = nullptr) {
   std::fprintf(stderr, "tesserae_bench: %s\n", why.c_str());
@@ -185,6 +201,20 @@ double StartMs(const EmulatedTerminal& program) {
          1000.0;
 }
 
+// What the program did while it waited for ms: its CPU time, wake-ups and frames.
+struct Idle {
+  double cpu_ms, wakeups, frames;
+};
+Idle MeasureIdle(EmulatedTerminal& program, int ms) {
+  const std::size_t frames_before = program.frames().size();
+  const std::int64_t cpu_before = bench::CpuNs(program.pid());
+  const long switches_before = bench::ContextSwitches(program.pid());
+  program.PumpFor(ms);
+  return {static_cast<double>(bench::CpuNs(program.pid()) - cpu_before) / 1e6,
+          static_cast<double>(bench::ContextSwitches(program.pid()) - switches_before),
+          static_cast<double>(program.frames().size() - frames_before)};
+}
+
 void RunSession(const std::string& folder, Figures& figures) {
   EmulatedTerminal program(ProgramOptions(folder));
   if (!program.WaitForFrame(3000)) Fail("no first frame", &program);
@@ -244,14 +274,10 @@ void RunSession(const std::string& folder, Figures& figures) {
 
   // Waiting for a key.
   WaitQuietOrFail(program, 300, 5000, "before idling");
-  const std::size_t frames_before = program.frames().size();
-  const std::int64_t cpu_before = bench::CpuNs(program.pid());
-  const long switches_before = bench::ContextSwitches(program.pid());
-  program.PumpFor(10'000);
-  figures.idle_cpu_ms.Add(static_cast<double>(bench::CpuNs(program.pid()) - cpu_before) / 1e6);
-  figures.idle_wakeups.Add(
-      static_cast<double>(bench::ContextSwitches(program.pid()) - switches_before));
-  figures.idle_frames.Add(static_cast<double>(program.frames().size() - frames_before));
+  const Idle idle = MeasureIdle(program, 10'000);
+  figures.idle_cpu_ms.Add(idle.cpu_ms);
+  figures.idle_wakeups.Add(idle.wakeups);
+  figures.idle_frames.Add(idle.frames);
 
   // The dense picture, through the Load File dialog.
   program.Send("\x1bl");
@@ -336,6 +362,125 @@ void MeasureStarts(const std::string& folder, int count, Figures& figures) {
   }
 }
 
+// The picture named on the command line: the dense picture, but for the cells the cursor stands
+// on at the start (column 1, view row 3) and after the typed key, whose background is made black:
+// the cursor's highlight adds the current colours to a cell's attribute, which sets the blink bit
+// over a cyan or white background, and a blinking screen wakes at every blink phase. The waits
+// measure the keeping, not that.
+PictureCells NamedCells() {
+  PictureCells cells = bench::DensePictureCells(kDenseRows, 1);
+  for (int column = 0; column < 4; ++column) {
+    Cell& cell = cells[static_cast<std::size_t>(column)][2];
+    cell = static_cast<Cell>(cell & 0x0FFF);
+  }
+  return cells;
+}
+
+// The named picture as a .bin with a record, as the program writes a new one.
+std::vector<std::uint8_t> DenseBin() {
+  std::vector<std::uint8_t> bytes = bench::EncodePicture(NamedCells(), PictureFormat::kBin);
+  if (bytes.empty()) Fail("the dense picture does not fit a .bin");
+  return bytes;
+}
+
+// dense.bin in folder as the benchmark made it, and no backup of an earlier session beside it.
+void PutDenseBin(const std::filesystem::path& folder) {
+  const std::vector<std::uint8_t> bytes = DenseBin();
+  std::ofstream(folder / kDenseBin, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  std::filesystem::remove(folder / (std::string(kDenseBin) + "~"));
+}
+
+// The cells a .bin holds; fails the benchmark when they cannot be read.
+PictureCells ReadBin(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  SauceRecord sauce;
+  const std::span<const std::uint8_t> picture = SplitSauce(bytes, sauce);
+  PictureCells cells{};
+  const char* error = nullptr;
+  if (!ReadBinPicture(picture, sauce, cells, error)) Fail(file.string() + ": " + error);
+  return cells;
+}
+
+// Microseconds on the wall clock, which file times are in.
+std::int64_t WallUs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+}
+
+// `tesserae dense.bin`: past the title, 10 s waiting; one key and the 2 s after it, in which the
+// picture is kept once; 10 s waiting again; Alt-X, which has nothing left to keep.
+void RunNamedSession(const std::filesystem::path& folder, Figures& figures) {
+  PutDenseBin(folder);
+  TerminalOptions options = ProgramOptions(folder.string());
+  options.shell_command = std::string("exec \"$TESSERAE\" ") + kDenseBin;
+  bench::ReplacementWatch keeps(folder, kDenseBin);
+  if (!keeps.Watching()) Fail("no inotify watch on " + folder.string());
+  EmulatedTerminal program(options);
+  if (!program.WaitForFrame(3000)) Fail("no first frame with dense.bin named", &program);
+  WaitQuietOrFail(program, 200, 10000, "title");
+  program.Send(kHome);
+  if (!program.Pump([&] { return EditorShown(program); }, 10000))
+    Fail("no editor screen with dense.bin named", &program);
+  WaitQuietOrFail(program, 300, 10000, "editor with dense.bin");
+  if (program.Row(0).find_first_not_of(' ') == std::string::npos)
+    Fail("dense.bin is not on the screen", &program);
+
+  const Idle idle = MeasureIdle(program, 10'000);
+  figures.named_idle_cpu_ms.Add(idle.cpu_ms);
+  figures.named_idle_wakeups.Add(idle.wakeups);
+  figures.named_idle_frames.Add(idle.frames);
+  figures.named_idle_keeps.Add(keeps.Count());
+
+  // The key overwrites the cursor's cell; the keep follows once the editor has been idle a
+  // moment.
+  const int keeps_before = keeps.Count();
+  const std::int64_t cpu_at_key = bench::CpuNs(program.pid());
+  const std::int64_t key_wall_us = WallUs();
+  program.Send("x");
+  program.PumpFor(2000);
+  figures.key_cpu_ms.Add(static_cast<double>(bench::CpuNs(program.pid()) - cpu_at_key) / 1e6);
+  const int key_keeps = keeps.Count() - keeps_before;
+  figures.key_keeps.Add(key_keeps);
+  struct stat kept {};
+  if (key_keeps == 0 || stat((folder / kDenseBin).c_str(), &kept) != 0)
+    Fail("dense.bin was not kept after a key", &program);
+  const std::int64_t kept_wall_us =
+      std::int64_t{kept.st_mtim.tv_sec} * 1'000'000 + kept.st_mtim.tv_nsec / 1000;
+  figures.key_kept_after_ms.Add(static_cast<double>(kept_wall_us - key_wall_us) / 1000.0);
+
+  const int keeps_after_key = keeps.Count();
+  const Idle after = MeasureIdle(program, 10'000);
+  figures.after_idle_cpu_ms.Add(after.cpu_ms);
+  figures.after_idle_wakeups.Add(after.wakeups);
+  figures.after_idle_frames.Add(after.frames);
+  figures.after_idle_keeps.Add(keeps.Count() - keeps_after_key);
+
+  const int keeps_before_exit = keeps.Count();
+  program.Send("\x1bx");
+  const std::optional<int> status = program.WaitForExit(10000);
+  if (!status || *status != 0) Fail("the program with dense.bin did not end with 0", &program);
+  figures.exit_keeps.Add(keeps.Count() - keeps_before_exit);
+
+  // What was kept is the picture with the one cell typed.
+  const PictureCells before = NamedCells(), now = ReadBin(folder / kDenseBin);
+  int changed = 0;
+  bool typed = false;
+  for (int column = 0; column < kCanvasColumns; ++column) {
+    for (int row = 0; row < kPictureRows; ++row) {
+      if (before[column][row] == now[column][row]) continue;
+      ++changed;
+      typed = CellCharacter(now[column][row]) == 'x';
+    }
+  }
+  if (changed != 1 || !typed)
+    Fail("dense.bin as kept differs from the picture in " + std::to_string(changed) +
+         " cells, not in the one typed");
+}
+
 double Seconds(const std::function<void()>& work) {
   const std::int64_t start = bench::NowUs();
   work();
@@ -379,10 +524,16 @@ std::string Spread(const Series& s, int decimals, const std::string& unit = "") 
   return Fixed(s.Low(), decimals) + " .. " + Fixed(s.High(), decimals) + unit;
 }
 
+// verdict: "met", "NOT met", or empty for a figure reported as measured.
+void Row(const std::string& figure, const std::string& measured, const std::string& spread,
+         const std::string& reference, const std::string& target, const char* verdict) {
+  std::printf("| %s | %s | %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), spread.c_str(),
+              reference.c_str(), target.c_str(), verdict);
+}
+
 void Row(const std::string& figure, const std::string& measured, const std::string& spread,
          const std::string& reference, const std::string& target, bool met) {
-  std::printf("| %s | %s | %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), spread.c_str(),
-              reference.c_str(), target.c_str(), met ? "met" : "NOT met");
+  Row(figure, measured, spread, reference, target, met ? "met" : "NOT met");
 }
 
 void BytesRow(const std::string& figure, const Series& bytes, const Series& least) {
@@ -392,7 +543,81 @@ void BytesRow(const std::string& figure, const Series& bytes, const Series& leas
       ratio <= 1.25);
 }
 
-void PrintTable(const Figures& f, int runs, int starts) {
+// The keeping's figures, in the terminal program's table.
+struct KeepingFigures {
+  int named_runs = 0;
+  std::vector<bench::FormatKeepFigures> formats;
+  int encodes = 0, keeps = 0;
+  std::string folder;  // where the keeps went
+  bench::PngExportFigures png;
+};
+
+std::string IdleReference(const Series& wakeups, const Series& frames, const Series& keeps) {
+  return Fixed(wakeups.Median(), 0) + " wake-ups, " + Fixed(frames.Median(), 0) + " frames, " +
+         Fixed(keeps.High(), 0) + " keeps";
+}
+
+void PrintKeepingRows(const Figures& f, const KeepingFigures& k) {
+  const std::string named = " (`tesserae dense.bin`, " + std::to_string(k.named_runs) + " runs)";
+  Row("idle CPU, 10 s waiting for a key" + named, Fixed(f.named_idle_cpu_ms.Median(), 2) + " ms",
+      Spread(f.named_idle_cpu_ms, 2),
+      IdleReference(f.named_idle_wakeups, f.named_idle_frames, f.named_idle_keeps),
+      "0 ms, 0 wake-ups, no keep",
+      f.named_idle_cpu_ms.High() == 0 && f.named_idle_wakeups.High() == 0 &&
+          f.named_idle_keeps.High() == 0);
+  const bool once = f.key_keeps.Low() == 1 && f.key_keeps.High() == 1 && f.exit_keeps.High() == 0;
+  const double keeps = f.key_keeps.Median();
+  Row("one typed key and the 2 s after it" + named, Fixed(f.key_cpu_ms.Median(), 2) + " ms CPU",
+      Spread(f.key_cpu_ms, 2, " ms"),
+      (keeps == 1 ? std::string("kept once") : "kept " + Fixed(keeps, 0) + " times") + ", " +
+          Fixed(f.key_kept_after_ms.Median(), 1) + " ms after the key (" +
+          Spread(f.key_kept_after_ms, 1) + "); " + Fixed(f.exit_keeps.High(), 0) +
+          " more keeps at Alt-X",
+      "kept once, within 0.6 s of the key", once && f.key_kept_after_ms.High() < 600);
+  Row("idle CPU, the next 10 s", Fixed(f.after_idle_cpu_ms.Median(), 2) + " ms",
+      Spread(f.after_idle_cpu_ms, 2),
+      IdleReference(f.after_idle_wakeups, f.after_idle_frames, f.after_idle_keeps),
+      "0 ms, 0 wake-ups, no keep",
+      f.after_idle_cpu_ms.High() == 0 && f.after_idle_wakeups.High() == 0 &&
+          f.after_idle_keeps.High() == 0);
+  for (const bench::FormatKeepFigures& format : k.formats) {
+    const std::string name = format.extension;
+    Row("keep " + name + ", dense 80 x 300: encode (" + std::to_string(k.encodes) + " runs)",
+        Fixed(format.encode_us.Median(), 0) + " us", Spread(format.encode_us, 0, " us"),
+        std::to_string(format.bytes) + " bytes", "< 10 ms", format.encode_us.Median() < 10'000);
+    Row("keep " + name + ": the whole keep into a folder under " + k.folder + " (" +
+            std::to_string(k.keeps) + " runs)",
+        Fixed(format.keep_ms.Median(), 2) + " ms", Spread(format.keep_ms, 2, " ms"),
+        "KeepPictureFile " + Fixed(format.write_ms.Median(), 2) + " ms (" +
+            Spread(format.write_ms, 2) + "); its steps without the 2 fsyncs " +
+            Fixed(format.unflushed_ms.Median(), 2) + " ms",
+        "as measured", "");
+  }
+  const bench::PngExportFigures& png = k.png;
+  const std::string export_figure = "PNG export, `--write out.png dense.bin`";
+  if (!png.skipped.empty()) {
+    Row(export_figure, "skipped: " + png.skipped, "", "", "", "");
+    return;
+  }
+  const std::string runs = " (" + std::to_string(png.ours_ms.runs.size()) + " runs)";
+  const double time_ratio = png.ours_ms.Median() / png.ansilove_ms.Median();
+  const double memory_ratio = png.ours_kib.Median() / png.ansilove_kib.Median();
+  Row(export_figure + ": wall time" + runs, Fixed(png.ours_ms.Median(), 1) + " ms",
+      Spread(png.ours_ms, 1, " ms"),
+      "`ansilove -c 80`: " + Fixed(png.ansilove_ms.Median(), 1) + " ms (" +
+          Spread(png.ansilove_ms, 1) + "), ours x " + Fixed(time_ratio, 2) + "; " +
+          std::to_string(png.ours_width) + " x " + std::to_string(png.ours_height) +
+          " pixels, ansilove's " + std::to_string(png.ansilove_width) + " x " +
+          std::to_string(png.ansilove_height),
+      "less than ansilove's", time_ratio < 1);
+  Row(export_figure + ": peak resident set", Fixed(png.ours_kib.Median() / 1024, 2) + " MiB",
+      Spread(png.ours_kib, 0, " KiB"),
+      "ansilove's " + Fixed(png.ansilove_kib.Median() / 1024, 2) + " MiB (" +
+          Spread(png.ansilove_kib, 0) + " KiB), ours x " + Fixed(memory_ratio, 2),
+      "less than ansilove's", memory_ratio < 1);
+}
+
+void PrintTable(const Figures& f, const KeepingFigures& keeping, int runs, int starts) {
   std::printf(
       "\nTesserae frame costs: %d runs of the session, %d starts; median, and the lowest .. "
       "highest run\n\n",
@@ -453,6 +678,7 @@ void PrintTable(const Figures& f, int runs, int starts) {
       ">= 1/3 of cat", reader >= cat / 3);
   Row("memory (peak resident set)", Fixed(f.peak_kib.Median() / 1024, 2) + " MiB",
       Spread(f.peak_kib, 0, " KiB"), "", "< 4 MiB", f.peak_kib.Median() < 4096);
+  PrintKeepingRows(f, keeping);
 }
 
 #ifdef TESSERAE_WINDOW_BENCH
@@ -511,6 +737,37 @@ int MeasureWindowAndPrint(const std::string& folder, int runs, int starts) {
   return 0;
 }
 
+// The named picture's sessions, each format's keeps, and the PNG export.
+KeepingFigures MeasureKeeping(const std::filesystem::path& folder, int runs, Figures& figures) {
+  constexpr int kEncodes = 500, kKeeps = 50, kPngRuns = 15;
+  KeepingFigures keeping;
+  keeping.named_runs = runs;
+  for (int run = 0; run < runs; ++run) {
+    std::fprintf(stderr, "dense.bin named, session %d of %d ...\n", run + 1, runs);
+    RunNamedSession(folder, figures);
+  }
+  std::fprintf(stderr, "keeping each format ...\n");
+  keeping.encodes = kEncodes;
+  keeping.keeps = kKeeps;
+  keeping.folder = folder.parent_path().string();
+  std::string why;
+  if (!bench::MeasureKeepCosts(folder, bench::DensePictureCells(kDenseRows, 1), kEncodes, kKeeps,
+                               keeping.formats, why))
+    Fail("keeping: " + why);
+  std::fprintf(stderr, "PNG export ...\n");
+  PutDenseBin(folder);
+  if (!bench::MeasurePngExport(folder.string(), (folder / kDenseBin).string(), kPngRuns,
+                               keeping.png, why))
+    Fail("PNG export: " + why);
+  // 9 x 16 pixels a cell from ours, 8 x 16 from ansilove's default mode.
+  const int height = kDenseRows * 16;
+  if (keeping.png.skipped.empty() &&
+      (keeping.png.ours_width != 720 || keeping.png.ours_height != height ||
+       keeping.png.ansilove_width != 640 || keeping.png.ansilove_height != height))
+    Fail("the PNGs are not the picture's size");
+  return keeping;
+}
+
 int RunsFromEnvironment() {
   const char* text = std::getenv("TESSERAE_BENCH_RUNS");
   const int runs = text ? std::atoi(text) : 5;
@@ -520,6 +777,8 @@ int RunsFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == bench::kRunToEndOption)
+    return bench::RunToEndAndPrint(argv + 2);
   const std::vector<std::string> options(argv + 1, argv + argc);
   auto option = [&](const char* name) {
     return std::find(options.begin(), options.end(), name) != options.end();
@@ -542,6 +801,14 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     return 0;
   }
+  // --keeping: the named picture, the formats' keeps and the PNG export alone.
+  if (option("--keeping")) {
+    const KeepingFigures keeping = MeasureKeeping(folder, runs, figures);
+    std::printf("| figure | median | spread | reference | target | |\n|---|---|---|---|---|---|\n");
+    PrintKeepingRows(figures, keeping);
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
   // --window: the window program's part alone.
   if (option("--window")) {
     const int status = MeasureWindowAndPrint(folder.string(), runs, kExtraStarts);
@@ -555,8 +822,9 @@ int main(int argc, char** argv) {
   MeasureStarts(folder.string(), kExtraStarts, figures);
   std::fprintf(stderr, "ANSI reader ...\n");
   MeasureReader(folder, runs, figures);
+  const KeepingFigures keeping = MeasureKeeping(folder, runs, figures);
 
-  PrintTable(figures, runs, runs + kExtraStarts);
+  PrintTable(figures, keeping, runs, runs + kExtraStarts);
   std::fflush(stdout);
   const int status = MeasureWindowAndPrint(folder.string(), runs, kExtraStarts);
   std::filesystem::remove_all(folder);

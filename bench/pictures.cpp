@@ -23,23 +23,26 @@ std::string Sgr(int foreground, int background) {
   return out;
 }
 
-}  // namespace
+// A glyph and its colours; a row is always 80 of them.
+struct ArtCell {
+  int glyph, foreground, background;
+};
+using ArtRow = std::vector<ArtCell>;
 
-std::string DensePicture(int rows, unsigned seed) {
+std::vector<ArtRow> dense_rows(int rows, unsigned seed) {
   std::mt19937 random(seed);
-  std::string out;
-  std::vector<std::array<int, 3>> previous;  // the row above: glyph, foreground, background
+  std::vector<ArtRow> picture;
   for (int row = 0; row < rows; ++row) {
-    std::vector<std::array<int, 3>> cells;
+    ArtRow cells;
     int column = 0;
     while (column < 80) {
       const int length = 1 + static_cast<int>(random() % 6) + static_cast<int>(random() % 6);
       int foreground = static_cast<int>(random() % 16);
       int background = static_cast<int>(random() % 8);
       // Often the run continues the colours of the row above, as shapes do.
-      if (!previous.empty() && random() % 3 != 0) {
-        foreground = previous[static_cast<std::size_t>(column)][1];
-        background = previous[static_cast<std::size_t>(column)][2];
+      if (!picture.empty() && random() % 3 != 0) {
+        foreground = picture.back()[static_cast<std::size_t>(column)].foreground;
+        background = picture.back()[static_cast<std::size_t>(column)].background;
       }
       for (int k = 0; k < length && column < 80; ++k, ++column) {
         int glyph = kArtGlyphs[random() % kArtGlyphs.size()];
@@ -47,6 +50,16 @@ std::string DensePicture(int rows, unsigned seed) {
         cells.push_back({glyph, foreground, background});
       }
     }
+    picture.push_back(std::move(cells));
+  }
+  return picture;
+}
+
+}  // namespace
+
+std::string DensePicture(int rows, unsigned seed) {
+  std::string out;
+  for (const ArtRow& cells : dense_rows(rows, seed)) {
     int foreground = -1, background = -1;
     for (const auto& [glyph, fg, bg] : cells) {
       if (fg != foreground || bg != background) out += Sgr(fg, bg);
@@ -55,10 +68,22 @@ std::string DensePicture(int rows, unsigned seed) {
       out += static_cast<char>(glyph);
     }
     out += "\r\n";
-    previous = cells;
   }
   out += "\x1b[0m";
   return out;
+}
+
+PictureCells DensePictureCells(int rows, unsigned seed) {
+  PictureCells cells{};
+  const std::vector<ArtRow> picture = dense_rows(rows, seed);
+  for (std::size_t row = 0; row < picture.size(); ++row) {
+    for (std::size_t column = 0; column < picture[row].size(); ++column) {
+      const ArtCell& art = picture[row][column];
+      cells[column][row] =
+          static_cast<Cell>(art.glyph | (art.foreground | art.background << 4) << 8);
+    }
+  }
+  return cells;
 }
 
 std::string EscapeDenseStream(std::size_t bytes, unsigned seed) {

@@ -1,17 +1,23 @@
 #include "bench/process_measures.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/processes.h"
+
+extern char** environ;
 
 namespace bench {
 
@@ -73,6 +79,74 @@ long ContextSwitches(pid_t pid) {
 
 long PeakResidentKiB(pid_t pid) {
   return StatusField(ReadWholeFile(ProcFile(pid, "status")), "VmHWM");
+}
+
+FinishedRun RunToEnd(const std::vector<std::string>& argv) {
+  std::vector<std::string> launcher = {"/proc/self/exe", kRunToEndOption};
+  launcher.insert(launcher.end(), argv.begin(), argv.end());
+  std::vector<char*> args;
+  for (const std::string& arg : launcher) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; started && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    answer.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  FinishedRun run;
+  int status = 0;
+  if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return run;
+  long long wall_us = 0;
+  if (std::sscanf(answer.c_str(), "%lld %ld %d", &wall_us, &run.peak_resident_kib, &run.status) !=
+      3)
+    return FinishedRun{};
+  run.wall_ms = static_cast<double>(wall_us) / 1000.0;
+  return run;
+}
+
+int RunToEndAndPrint(char** argv) {
+  if (argv[0] == nullptr) return 2;
+  const std::int64_t start = NowUs();
+  const pid_t pid = fork();
+  if (pid < 0) return 1;
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return 1;
+  const std::int64_t wall_us = NowUs() - start;
+  std::printf("%lld %ld %d\n", static_cast<long long>(wall_us), usage.ru_maxrss,
+              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  return 0;
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  std::size_t from = 0;
+  while (from <= folders.size()) {
+    std::size_t to = folders.find(':', from);
+    if (to == std::string::npos) to = folders.size();
+    const std::string folder = to > from ? folders.substr(from, to - from) : ".";
+    const std::string candidate = folder + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    from = to + 1;
+  }
+  return "";
 }
 
 PtyEcho::PtyEcho(int reply_bytes) : reply_bytes_(reply_bytes) {

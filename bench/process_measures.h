@@ -1,12 +1,14 @@
 // What the benchmark measures outside its terminal: the clock, the program's CPU time, wake-ups
-// and memory from /proc, and the round trip through a pseudo-terminal that every key-to-frame
-// time includes.
+// and memory from /proc, a short-lived program's time and peak memory from wait4, and the round
+// trip through a pseudo-terminal that every key-to-frame time includes.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace bench {
 
@@ -18,6 +20,28 @@ std::int64_t Us(std::chrono::steady_clock::time_point at);
 std::int64_t CpuNs(pid_t pid);    // time on a CPU
 long ContextSwitches(pid_t pid);  // voluntary and involuntary: each is a wake-up or more
 long PeakResidentKiB(pid_t pid);  // VmHWM
+
+// A program run to its end, its output thrown away: the wall time from the fork to the end of
+// wait4, and what wait4 says of it. wait4's peak resident set counts the memory of whatever the
+// program was started from too (the kernel keeps the old memory's high-water mark at an exec, and
+// posix_spawn's child runs in the benchmark's memory until it execs), so the program is started
+// by this benchmark run again as a launcher, fresh from its own exec: its few hundred KiB are all
+// that can be added to the program's figure.
+struct FinishedRun {
+  double wall_ms = 0;
+  long peak_resident_kib = 0;  // ru_maxrss
+  int status = -1;             // the exit status, 128+n for signal n, -1 when it could not start
+};
+FinishedRun RunToEnd(const std::vector<std::string>& argv);
+
+// The launcher: `tesserae_bench --run-to-end PROGRAM ARGUMENTS...` forks, runs the program with
+// its output to /dev/null, and prints "WALL_US PEAK_KIB STATUS" on standard output. main calls it
+// first thing; argv starts at PROGRAM. The exit code.
+inline constexpr const char* kRunToEndOption = "--run-to-end";
+int RunToEndAndPrint(char** argv);
+
+// The path a program of this name runs from, found on $PATH; empty when there is none.
+std::string FindOnPath(const std::string& name);
 
 // A child in a pseudo-terminal of its own that answers each byte with reply_bytes bytes in one
 // write: a round trip through it is what any program's key-to-frame time includes. Its round

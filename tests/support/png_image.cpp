@@ -82,7 +82,6 @@ bool DecodePngImage(std::span<const std::uint8_t> bytes, PngImage& image, std::s
   png_uint_32 width = 0, height = 0;
   bool ok = read_header(png, info, width, height);
   std::vector<png_byte> rgb;
-  std::vector<png_bytep> rows;
   if (ok && std::uint64_t{width} * height > kMostPixels) {
     std::snprintf(state.message, sizeof state.message, "the picture is too large (%ux%u)",
                   static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -93,8 +92,10 @@ bool DecodePngImage(std::span<const std::uint8_t> bytes, PngImage& image, std::s
     ok = false;
   }
   if (ok) {
-    rgb.resize(std::size_t{width} * height * 3);
-    rows.resize(height);
+    // Built whole rather than resized: GCC 12 at -O2 takes a resize from empty for a null
+    // dereference (-Wnull-dereference).
+    rgb = std::vector<png_byte>(std::size_t{width} * height * 3);
+    std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgb.data() + std::size_t{y} * width * 3;
     ok = read_rows(png, info, rows.data());
   }
