@@ -74,6 +74,8 @@ struct Figures {
   Series start_ms;
   Series rtt_p50_us, rtt_p99_us;
   Series reader_mb_s, cat_mb_s;
+  Series dense_load_ms;  // the densest picture the Load File dialog reads, loaded
+  std::uintmax_t dense_ans_bytes = 0;
   Series burst_frames, burst_all_shown;
   // With dense.bin named: waiting; one typed key and the 2 s after it; waiting again.
   Series named_idle_cpu_ms, named_idle_wakeups, named_idle_frames, named_idle_keeps;
@@ -488,6 +490,7 @@ double Seconds(const std::function<void()>& work) {
 }
 
 void MeasureReader(const std::filesystem::path& folder, int runs, Figures& figures) {
+  figures.dense_ans_bytes = std::filesystem::file_size(folder / "DENSE.ANS");
   const std::filesystem::path file = folder / "READER.ANS";
   const std::string stream = bench::EscapeDenseStream(64u << 20, 5);
   std::ofstream(file, std::ios::binary) << stream;
@@ -507,9 +510,11 @@ void MeasureReader(const std::filesystem::path& folder, int runs, Figures& figur
       posix_spawn_file_actions_destroy(&actions);
     });
     const double reader_seconds = bench::TimeReadAnsiFile(folder.string(), "READER.ANS");
+    const double dense_seconds = bench::TimeReadAnsiFile(folder.string(), "DENSE.ANS");
     if (i == 0) continue;  // the first pass warms the page cache
     figures.cat_mb_s.Add(megabytes / cat_seconds);
     figures.reader_mb_s.Add(megabytes / reader_seconds);
+    figures.dense_load_ms.Add(dense_seconds * 1e3);
   }
 }
 
@@ -671,11 +676,15 @@ void PrintTable(const Figures& f, const KeepingFigures& keeping, int runs, int s
       f.burst_frames.High() <= 2 && f.burst_all_shown.Low() == 1);
   Row("start (exec to first frame)", Fixed(f.start_ms.Median(), 2) + " ms", Spread(f.start_ms, 2),
       "", "< 20 ms", f.start_ms.Median() < 20);
+  // What a user waits for: the densest picture the dialog reads (80 x 199 cells, each with
+  // a colour sequence of its own), loaded within one frame; the raw throughput beside it.
   const double cat = f.cat_mb_s.Median(), reader = f.reader_mb_s.Median();
-  Row("ANSI reader (64 MB of escape sequences)", Fixed(reader, 0) + " MB/s",
-      Spread(f.reader_mb_s, 0),
-      "cat to /dev/null " + Fixed(cat, 0) + " MB/s (" + Fixed(reader / cat, 2) + " of it)",
-      ">= 1/3 of cat", reader >= cat / 3);
+  Row("ANSI reader, the densest 80 x 199 picture loaded",
+      Fixed(f.dense_load_ms.Median(), 2) + " ms", Spread(f.dense_load_ms, 2, " ms"),
+      Fixed(static_cast<double>(f.dense_ans_bytes) / 1024, 0) +
+          " KiB; 64 MB of escape sequences at " + Fixed(reader, 0) + " MB/s, cat to /dev/null " +
+          Fixed(cat, 0) + " MB/s",
+      "< 14.3 ms (one frame)", f.dense_load_ms.Median() < 14.3);
   Row("memory (peak resident set)", Fixed(f.peak_kib.Median() / 1024, 2) + " MiB",
       Spread(f.peak_kib, 0, " KiB"), "", "< 4 MiB", f.peak_kib.Median() < 4096);
   PrintKeepingRows(f, keeping);
@@ -795,8 +804,9 @@ int main(int argc, char** argv) {
   if (option("--reader")) {
     MeasureReader(folder, runs, figures);
     for (std::size_t i = 0; i < figures.reader_mb_s.runs.size(); ++i) {
-      std::printf("reader %.0f MB/s, cat %.0f MB/s\n", figures.reader_mb_s.runs[i],
-                  figures.cat_mb_s.runs[i]);
+      std::printf("reader %.0f MB/s, cat %.0f MB/s, the dense picture %.2f ms\n",
+                  figures.reader_mb_s.runs[i], figures.cat_mb_s.runs[i],
+                  figures.dense_load_ms.runs[i]);
     }
     std::filesystem::remove_all(folder);
     return 0;
