@@ -153,8 +153,9 @@ TEST(Keeping, AChangeReachesTheFileSoonAfterTheKeysStop) {
   const auto typed = std::chrono::steady_clock::now();
   ASSERT_TRUE(Eventually([&] { return TypedRow(Read(file)) == "new"; }, 5s));
   const auto took = std::chrono::steady_clock::now() - typed;
-  EXPECT_LT(took, 1500ms) << "kept after "
-                          << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  std::printf("kept %lld ms after the keys were shown\n", static_cast<long long>(took_ms));
+  EXPECT_LT(took, 1500ms) << "kept after " << took_ms << " ms";
   // The first version stays beside it, once.
   EXPECT_EQ(Read(folder.path() / "soon.ans~"), "old");
   session.terminal.Send("er");
