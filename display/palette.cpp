@@ -3,7 +3,7 @@
 #include "platform/pc/vga_dac.h"
 #include "platform/pc/vga_status.h"
 
-std::array<DacEntry, 256> SavedPalette{};
+std::array<DacColour, 256> SavedPalette{};
 
 namespace {
 
@@ -41,7 +41,7 @@ void SetDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::
 
 void SavePalette() {
   for (int i = 0; i < 256; ++i) {
-    DacEntry& e = SavedPalette[i];
+    DacColour& e = SavedPalette[i];
     GetDacEntry(static_cast<std::uint8_t>(i), e.red, e.green, e.blue);
   }
 }
@@ -68,7 +68,7 @@ void FadeIn() {
     for (int i = 0; i < 256; ++i) {
       std::uint8_t r, g, b;
       GetDacEntry(static_cast<std::uint8_t>(i), r, g, b);
-      const DacEntry& target = SavedPalette[i];
+      const DacColour& target = SavedPalette[i];
       SetDacEntry(static_cast<std::uint8_t>(i), step_up(r, target.red), step_up(g, target.green),
                   step_up(b, target.blue));
     }

@@ -1,25 +1,18 @@
 // The VGA palette as the program uses it: single DAC entries through the ports, a copy of the
-// whole palette taken at start, blacking out, the 64-step fades, and the tables that map the 16
-// attribute colours to DAC entries and their default colours.
+// whole palette taken at start, blacking out, the 64-step fades, and the 16 attribute colours'
+// default DAC values.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-// One DAC register: red, green, blue, 0..63 each.
-struct DacEntry {
-  std::uint8_t red, green, blue;
-};
+#include "platform/pc/vga_dac.h"
 
 // The palette in force at start, all 256 entries; written once by SavePalette.
-extern std::array<DacEntry, 256> SavedPalette;
+extern std::array<DacColour, 256> SavedPalette;
 
-// The DAC register that shows attribute colour k.
-inline constexpr std::array<std::uint8_t, 16> ColourDacIndex = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-
-// The standard 16 text colours.
-inline constexpr std::array<DacEntry, 16> DefaultPalette = {{
+// The standard 16 text colours, for the DAC entries AttributePaletteRegisters names.
+inline constexpr std::array<DacColour, 16> DefaultPalette = {{
     {0x00, 0x00, 0x00},
     {0x00, 0x00, 0x2A},
     {0x00, 0x2A, 0x00},

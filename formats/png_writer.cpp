@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/pc/text_frame.h"
 #include "platform/pc/vga_dac.h"
 #include "platform/window/vga_renderer.h"
 
@@ -50,7 +51,7 @@ std::array<Rgb8, 16> default_colours() {
   const std::array<DacColour, 256> registers = DacRegisters;
   const std::uint32_t change_count = DacChangeCount;
   LoadMode3Palette();
-  const std::array<Rgb8, 16> colours = CurrentDacColours();
+  const std::array<Rgb8, 16> colours = CurrentAttributeColours();
   DacRegisters = registers;
   DacChangeCount = change_count;
   return colours;
@@ -133,10 +134,10 @@ bool WritePngPicture(const PictureCells& cells, const ConsoleFont& font, int sca
   auto frame = std::make_unique<VgaFrame>();
   std::vector<png_byte> row((static_cast<std::size_t>(kFrameWidth) * scale + 1) / 2);
   std::array<Pixel, 16> pixels{};
-  for (std::size_t i = 0; i < colours.size(); ++i) pixels[i] = PixelOf(colours[i]);
+  for (std::size_t i = 0; i < colours.size(); ++i) pixels[i] = PackedRgb(colours[i]);
   IndexOf index_of{pixels};
   // The cursor is hidden by its shape (bit 5 of the first line), as the BIOS hides it.
-  const VgaScreen screen{*screen_cells, colours, true, false, 0, 0, 0x20, 0};
+  const TextFrame screen{*screen_cells, colours, true, false, 0, 0, 0x20, 0};
 
   WriteState state{png};
   png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);

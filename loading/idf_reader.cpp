@@ -7,6 +7,7 @@
 #include "canvas/canvas.h"
 #include "display/palette.h"
 #include "platform/pc/dos_files.h"
+#include "platform/pc/vga_dac.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void read_idf(DosFile& file) {
   read_cell_stream(file);
 
   for (int k = 0; k < 16; ++k) {
-    SetDacEntry(ColourDacIndex[k], DefaultPalette[k].red, DefaultPalette[k].green,
+    SetDacEntry(AttributePaletteRegisters[k], DefaultPalette[k].red, DefaultPalette[k].green,
                 DefaultPalette[k].blue);
   }
 }

@@ -1,12 +1,14 @@
 // The few calls through which the emulated PC reaches the outside world: a clock, waits, the
-// presentation of a frame and the end of the program. Two backends implement them and are chosen
-// at link time: platform/terminal (the program) and platform/headless (the tests).
+// presentation of a frame and the end of the program. Three backends implement them, each chosen
+// at link time: platform/terminal (tesserae), platform/window (tesserae-vga) and platform/headless
+// (the tests). The two on the real machine share their waits (platform/host_waits.h).
 #pragma once
 
 #include <cstdint>
 
-// Microseconds on the one clock that drives retrace, delays and the DOS time. The terminal's is the
-// monotonic clock; the headless one is virtual and moves only when the program waits.
+// Microseconds on the one clock that drives retrace, delays and the DOS time. The terminal's and
+// the window's is the monotonic clock; the headless one is virtual and moves only when the program
+// waits.
 std::int64_t BackendNowUs();
 
 // Sleeps until the clock reaches deadline_us, taking terminal input into the keyboard buffer

@@ -65,8 +65,8 @@ void put_char(std::uint8_t c) {
 
 void StartConsole() {
   BiosSetTextMode3();
-  column0 = CursorColumn0;
-  row0 = CursorRow0;
+  column0 = BiosCursorColumn;
+  row0 = BiosCursorRow;
   TextAttribute = CellAttribute(TextScreen[row0 * kScreenColumns + column0]) & 0x7F;
   break_check = true;
   scan_pending = false;

@@ -30,27 +30,8 @@ bool FramePacer::PresentAfterPoll(std::int64_t now_us, bool keys_waiting) {
   return present;
 }
 
-void FramePacer::InputHeld(std::int64_t now_us, HeldInput held) {
-  switch (held) {
-    case HeldInput::kNothing: escape_deadline_us_ = kNeverUs; break;
-    case HeldInput::kSequence: escape_deadline_us_ = now_us + kSequenceTimeoutUs; break;
-    case HeldInput::kKeyPart:
-      // While the answers are awaited the ESC waits for them; brought forward when they come.
-      escape_deadline_us_ =
-          AwaitingAnswers() && now_us < answers_due_us_ ? answers_due_us_ : now_us + kEscTimeoutUs;
-      break;
-  }
-}
-
-bool FramePacer::TakeEscapeTimeout(std::int64_t now_us) {
-  if (now_us >= answers_due_us_) answers_due_us_ = kNeverUs;
-  if (now_us < escape_deadline_us_) return false;
-  escape_deadline_us_ = kNeverUs;
-  return true;
-}
-
 std::int64_t FramePacer::WakeAt(std::int64_t now_us, bool screen_blinks) const {
-  std::int64_t due = escape_deadline_us_;
+  std::int64_t due = kNeverUs;
   // While the output has not taken the last frame, its readiness to write is what wakes us.
   if (frame_deferred_ && !output_waiting_) due = std::min(due, (last_frame_ + 1) * kFramePeriodUs);
   if (window_ == Window::kFits && screen_blinks) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target (*_fuzzer) in a build directory for a number of seconds each, seeded
-# from tests/fuzz/corpus/<target>/, and fails when any of them finds a crash or a broken invariant.
-# New corpus entries go to a scratch directory unless --keep is given, then into the repository's.
+# from tests/fuzz/corpus/<target>/ and with tests/fuzz/<target>.dict where there is one, and fails
+# when any of them finds a crash or a broken invariant. New corpus entries go to a scratch
+# directory unless --keep is given, then into the repository's.
 #
 #   tools/run-fuzzers.sh BUILD_DIR SECONDS [--keep]
 set -euo pipefail
@@ -44,10 +45,13 @@ for fuzzer in "${fuzzers[@]}"; do
   elif [ -d "$seeds" ]; then
     corpora+=("$seeds")
   fi
+  options=(-max_total_time="$seconds" -print_final_stats=1
+           -artifact_prefix="$scratch/$name/artifacts/")
+  dictionary="$source_dir/tests/fuzz/$name.dict"
+  [ -f "$dictionary" ] && options+=(-dict="$dictionary")
   log="$scratch/$name/log"
   echo "== $name: ${seconds}s"
-  if "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$scratch/$name/artifacts/" "${corpora[@]}" >"$log" 2>&1; then
+  if "$fuzzer" "${options[@]}" "${corpora[@]}" >"$log" 2>&1; then
     grep -E "^stat::number_of_executed_units|^stat::new_units_added" "$log" | sed 's/^/   /' || true
   else
     echo "   FAILED; the end of its log:"

@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"
 #include "platform/pc/vga_status.h"
@@ -141,8 +142,7 @@ void BackendWaitForInput() {
       continue;
     }
     if (std::holds_alternative<CtrlBreak>(entry)) {
-      CtrlBreakPressed = true;
-      KeyboardPutKey({0x03, 0x2E});
+      KeyboardPutKey(PressCtrlBreak());
     } else {
       KeyboardPutKey(std::get<KeyStroke>(entry));
     }

@@ -1,3 +1,5 @@
+// The ring behind int 16h's key strokes, and the one place Ctrl-Break is pressed, so that every
+// backend's route to it sets the flag and types the same key.
 #include "platform/pc/keyboard_buffer.h"
 
 #include <array>
@@ -31,6 +33,11 @@ void KeyboardPutKey(KeyStroke key) {
 
 int KeyboardKeyCount() {
   return count;
+}
+
+KeyStroke PressCtrlBreak() {
+  CtrlBreakPressed = true;
+  return {0x03, scan::kCtrlC};
 }
 
 void ResetKeyboard() {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/pc/scan_codes.h"
+
 struct KeyStroke {
   std::uint8_t character;  // 0 for an extended key
   std::uint8_t scan;       // the PC scan code
@@ -20,5 +22,11 @@ int KeyboardKeyCount();
 
 // Set when Ctrl-Break is pressed; the console tests and clears it.
 extern bool CtrlBreakPressed;
+
+// Ctrl-Break, whichever way it came (a terminal's Ctrl-C or interrupt key, the window's Ctrl-C or
+// Ctrl-Pause): sets the flag and gives the key stroke that goes into the buffer with it, character
+// 03h with the C key's code as Ctrl-C types it, for the backend to queue behind the keys before it
+// (or to drop once the program reads no more keys).
+KeyStroke PressCtrlBreak();
 
 void ResetKeyboard();

@@ -1,6 +1,6 @@
 // The PC keyboard's scan codes, as int 16h reports them with each key stroke. This is the one
-// table of them: the terminal's key decoder makes key strokes from it and the editor's key codes
-// are built on it.
+// table of them, with the one rule of Alt-digits: both backends make key strokes from it and the
+// editor's key codes are built on it.
 #pragma once
 
 #include <array>
@@ -46,6 +46,12 @@ constexpr PcKey FunctionKey(int n) {
   const auto i = static_cast<std::uint8_t>(n - 1);
   return {static_cast<std::uint8_t>(0x3B + i), static_cast<std::uint8_t>(0x54 + i),
           static_cast<std::uint8_t>(0x5E + i), static_cast<std::uint8_t>(0x68 + i)};
+}
+
+// Alt-1..Alt-9 and Alt-0 stand for Alt-F1..Alt-F10, which desktops and consoles take for
+// themselves: the code of Alt with digit ('0'..'9').
+constexpr std::uint8_t AltDigitKey(char digit) {
+  return FunctionKey(digit == '0' ? 10 : digit - '0').alt;
 }
 
 inline constexpr std::uint8_t kF1 = FunctionKey(1).plain, kShiftF1 = FunctionKey(1).shift,

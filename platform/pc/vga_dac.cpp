@@ -3,9 +3,6 @@
 std::array<DacColour, 256> DacRegisters{};
 std::uint32_t DacChangeCount = 0;
 
-const std::array<std::uint8_t, 16> AttributePaletteRegisters = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-
 namespace {
 
 std::uint8_t read_index = 0;
@@ -43,8 +40,7 @@ void Port3C9Write(std::uint8_t value) {
   if (write_step == 2) write_latch.blue = value;
   if (++write_step == 3) {
     DacColour& entry = DacRegisters[write_index];
-    if (entry.red != write_latch.red || entry.green != write_latch.green ||
-        entry.blue != write_latch.blue) {
+    if (entry != write_latch) {
       entry = write_latch;
       ++DacChangeCount;
     }
@@ -72,6 +68,12 @@ Rgb8 AttributeColourRgb(int colour) {
   // 6-bit to 8-bit the way the DAC's output spans the range: 63 is full intensity.
   auto scale = [](std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); };
   return {scale(entry.red), scale(entry.green), scale(entry.blue)};
+}
+
+std::array<Rgb8, 16> CurrentAttributeColours() {
+  std::array<Rgb8, 16> colours{};
+  for (int k = 0; k < 16; ++k) colours[static_cast<std::size_t>(k)] = AttributeColourRgb(k);
+  return colours;
 }
 
 void ResetDac() {

@@ -5,8 +5,8 @@
 
 std::uint8_t CursorFirstLine = 13;  // mode 3's underline cursor
 std::uint8_t CursorLastLine = 14;
-int CursorColumn0 = 0;
-int CursorRow0 = 0;
+int BiosCursorColumn = 0;
+int BiosCursorRow = 0;
 
 void BiosSetTextMode3() {
   TextScreen.fill(MakeScreenCell(' ', 0x07));
@@ -22,12 +22,12 @@ void BiosSetCursorShape(std::uint8_t first_line, std::uint8_t last_line) {
 }
 
 void BiosSetCursorPosition(int column, int row) {
-  CursorColumn0 = column;
-  CursorRow0 = row;
+  BiosCursorColumn = column;
+  BiosCursorRow = row;
 }
 
 void ResetVideoBios() {
   CursorFirstLine = 13;
   CursorLastLine = 14;
-  CursorColumn0 = CursorRow0 = 0;
+  BiosCursorColumn = BiosCursorRow = 0;
 }

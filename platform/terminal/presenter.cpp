@@ -6,98 +6,12 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
-
-const std::array<Rgb8, 16> kAnsiColours = {{
-    {0, 0, 0},
-    {170, 0, 0},
-    {0, 170, 0},
-    {170, 85, 0},
-    {0, 0, 170},
-    {170, 0, 170},
-    {0, 170, 170},
-    {170, 170, 170},
-    {85, 85, 85},
-    {255, 85, 85},
-    {85, 255, 85},
-    {255, 255, 85},
-    {85, 85, 255},
-    {255, 85, 255},
-    {85, 255, 255},
-    {255, 255, 255},
-}};
+#include "platform/terminal/synchronized_update.h"
+#include "platform/terminal/terminal_colours.h"
 
 namespace {
 
 constexpr int kLastColumn = kScreenColumns - 1;
-
-int colour_distance(Rgb8 a, Rgb8 b) {
-  const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
-  return dr * dr + dg * dg + db * db;
-}
-
-// xterm's 256 colours: 16 + 36r + 6g + b on the levels below, then 24 greys 8 + 10k.
-constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
-
-int nearest_cube_level(int value) {
-  int best = 0;
-  for (int i = 1; i < 6; ++i) {
-    if (std::abs(kCubeLevels[i] - value) < std::abs(kCubeLevels[best] - value)) best = i;
-  }
-  return best;
-}
-
-std::uint32_t nearest_256(Rgb8 rgb) {
-  const int r = nearest_cube_level(rgb.red), g = nearest_cube_level(rgb.green),
-            b = nearest_cube_level(rgb.blue);
-  const Rgb8 cube{static_cast<std::uint8_t>(kCubeLevels[r]),
-                  static_cast<std::uint8_t>(kCubeLevels[g]),
-                  static_cast<std::uint8_t>(kCubeLevels[b])};
-  std::uint32_t best = static_cast<std::uint32_t>(16 + 36 * r + 6 * g + b);
-  int best_distance = colour_distance(rgb, cube);
-  for (int k = 0; k < 24; ++k) {
-    const auto level = static_cast<std::uint8_t>(8 + 10 * k);
-    const int distance = colour_distance(rgb, {level, level, level});
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = static_cast<std::uint32_t>(232 + k);
-    }
-  }
-  return best;
-}
-
-std::uint32_t nearest_ansi(Rgb8 rgb, int count) {
-  std::uint32_t best = 0;
-  for (int i = 1; i < count; ++i) {
-    if (colour_distance(rgb, kAnsiColours[i]) < colour_distance(rgb, kAnsiColours[best]))
-      best = static_cast<std::uint32_t>(i);
-  }
-  return best;
-}
-
-void append_number(std::string& out, std::uint32_t n) {
-  out += std::to_string(n);
-}
-
-// The SGR parameters that select colour c as foreground (or background).
-void append_colour(std::string& out, std::uint32_t c, ColourDepth depth, bool background) {
-  switch (depth) {
-    case ColourDepth::kTrueColour:
-      out += background ? "48;2;" : "38;2;";
-      append_number(out, c >> 16 & 0xFF);
-      out += ';';
-      append_number(out, c >> 8 & 0xFF);
-      out += ';';
-      append_number(out, c & 0xFF);
-      return;
-    case ColourDepth::k256:
-      out += background ? "48;5;" : "38;5;";
-      append_number(out, c);
-      return;
-    case ColourDepth::k16:
-      append_number(out, (c < 8 ? (background ? 40 : 30) : (background ? 100 - 8 : 90 - 8)) + c);
-      return;
-  }
-}
 
 void append_glyph(std::string& out, char32_t glyph) {
   char utf8[4];
@@ -132,22 +46,6 @@ void keep_shorter(std::string& best, std::string candidate) {
 
 }  // namespace
 
-std::array<Rgb8, 16> CurrentAttributeColours() {
-  std::array<Rgb8, 16> colours{};
-  for (int k = 0; k < 16; ++k) colours[k] = AttributeColourRgb(k);
-  return colours;
-}
-
-std::uint32_t TerminalColour(Rgb8 rgb, ColourDepth depth, bool only_eight) {
-  switch (depth) {
-    case ColourDepth::kTrueColour:
-      return static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);
-    case ColourDepth::k256: return nearest_256(rgb);
-    case ColourDepth::k16: return nearest_ansi(rgb, only_eight ? 8 : 16);
-  }
-  return 0;
-}
-
 Presenter::Presenter(const TerminalKind& kind)
     : depth_(kind.depth),
       only_eight_backgrounds_(!kind.bright_backgrounds),
@@ -165,7 +63,7 @@ void Presenter::SetWindowSize(int columns, int rows) {
   window_rows_ = rows;
 }
 
-std::string Presenter::Render(const FrameSource& frame) {
+std::string Presenter::Render(const TextFrame& frame) {
   std::array<std::uint32_t, 16> fg_codes{}, bg_codes{};
   for (int k = 0; k < 16; ++k) {
     fg_codes[k] = TerminalColour(frame.colours[k], depth_);
@@ -187,7 +85,7 @@ std::string Presenter::Render(const FrameSource& frame) {
     body = "\x1b[0";
     if (background_erase_) {
       body += ';';
-      append_colour(body, black_, depth_, true);
+      AppendSgrColour(body, black_, depth_, true);
       pen_.bg = black_;
     }
     body += "m\x1b[H\x1b[2J";
@@ -217,7 +115,7 @@ std::string Presenter::Render(const FrameSource& frame) {
   shown_ = next;
   screen_known_ = true;
   if (body.empty()) return body;
-  return "\x1b[?2026h" + body + "\x1b[?2026l";
+  return std::string(kBeginUpdate) + body + std::string(kEndUpdate);
 }
 
 // The scroll that leaves the fewest cells to write, judged by whole rows of shown_ against next;
@@ -245,7 +143,7 @@ Presenter::Scroll Presenter::BestScroll(const Screen& next,
   std::array<int, kScreenRows + 1> in_place{}, from_new{};  // prefix sums
   bool counted = false;
   auto count_rows = [&] {
-    const Shown fill{U' ', kAnyColour, black_};
+    const TerminalCell fill{U' ', kAnyColour, black_};
     for (int r = 0; r < kScreenRows; ++r) {
       int blank = 0;
       for (int c = 0; c < kScreenColumns; ++c) {
@@ -301,7 +199,7 @@ Presenter::Scroll Presenter::BestScroll(const Screen& next,
   return best;
 }
 
-std::string Presenter::Update(const Screen& next, const Scroll& scroll, const FrameSource& frame,
+std::string Presenter::Update(const Screen& next, const Scroll& scroll, const TextFrame& frame,
                               std::array<bool, kScreenRows>* changed) {
   std::string out;
   Screen scrolled;
@@ -343,7 +241,7 @@ void Presenter::ScrollRows(std::string& out, Screen& model, const Scroll& scroll
   }
   const int first_new = scroll.shift > 0 ? scroll.bottom + 1 - lines : scroll.top;
   // Without bce a new line shows the terminal's own background, which no cell matches.
-  const Shown fill{U' ', kAnyColour, background_erase_ ? black_ : kUnknownColour};
+  const TerminalCell fill{U' ', kAnyColour, background_erase_ ? black_ : kUnknownColour};
   std::fill(row_of(first_new), row_of(first_new + lines), fill);
   if (!background_erase_) PaintSurround(out, first_new, first_new + lines - 1);
 }
@@ -362,11 +260,8 @@ void Presenter::PaintSurround(std::string& out, int first_row, int last_row) {
   }
 }
 
-void Presenter::PlaceCursor(std::string& out, const Screen& next, const FrameSource& frame) {
-  const bool cursor_on = frame.cursor_visible && frame.cursor_column >= 0 &&
-                         frame.cursor_column < kScreenColumns && frame.cursor_row >= 0 &&
-                         frame.cursor_row < kScreenRows;
-  if (cursor_on) {
+void Presenter::PlaceCursor(std::string& out, const Screen& next, const TextFrame& frame) {
+  if (CursorShows(frame)) {
     MoveTo(out, next, frame.cursor_row, frame.cursor_column);
     if (pen_.cursor_shown != 1) out += "\x1b[?25h";
     pen_.cursor_shown = 1;
@@ -390,7 +285,7 @@ void Presenter::MoveTo(std::string& out, const Screen& next, int row, int column
         std::string cells;
         bool possible = true;
         for (int c = from; c < column && possible; ++c) {
-          const Shown& cell = next[row * kScreenColumns + c];
+          const TerminalCell& cell = next[row * kScreenColumns + c];
           possible = cell.bg == pen_.bg && (cell.fg == kAnyColour || cell.fg == pen_.fg);
           if (possible && cells.size() + glyph_length(cell.glyph) < best.size()) {
             append_glyph(cells, cell.glyph);
@@ -437,19 +332,19 @@ void Presenter::MoveTo(std::string& out, const Screen& next, int row, int column
 void Presenter::SetBackground(std::string& out, std::uint32_t bg) {
   if (bg == pen_.bg) return;
   out += "\x1b[";
-  append_colour(out, bg, depth_, true);
+  AppendSgrColour(out, bg, depth_, true);
   out += 'm';
   pen_.bg = bg;
 }
 
-void Presenter::PutCell(std::string& out, const Shown& cell) {
+void Presenter::PutCell(std::string& out, const TerminalCell& cell) {
   const bool set_fg = cell.fg != kAnyColour && cell.fg != pen_.fg;
   const bool set_bg = cell.bg != pen_.bg;
   if (set_fg || set_bg) {
     out += "\x1b[";
-    if (set_fg) append_colour(out, cell.fg, depth_, false);
+    if (set_fg) AppendSgrColour(out, cell.fg, depth_, false);
     if (set_fg && set_bg) out += ';';
-    if (set_bg) append_colour(out, cell.bg, depth_, true);
+    if (set_bg) AppendSgrColour(out, cell.bg, depth_, true);
     out += 'm';
     if (set_fg) pen_.fg = cell.fg;
     pen_.bg = cell.bg;
@@ -469,47 +364,7 @@ bool HasVisibleBlink(const std::array<Cell, kScreenCells>& cells,
     if ((attribute & 0x80) == 0) continue;
     const char32_t glyph = Cp437ToUnicode(CellCharacter(cell));
     if (glyph == U' ' || glyph == U'\u00A0') continue;
-    const Rgb8 fg = colours[attribute & 0x0F], bg = colours[attribute >> 4 & 0x07];
-    if (fg.red != bg.red || fg.green != bg.green || fg.blue != bg.blue) return true;
+    if (colours[attribute & 0x0F] != colours[attribute >> 4 & 0x07]) return true;
   }
   return false;
-}
-
-std::string MainScreenText(const FrameSource& frame, int last_row, const TerminalKind& kind,
-                           MainScreenColours colours) {
-  const bool plain = colours == MainScreenColours::kPlainText;
-  std::string out;
-  const int rows = std::min(last_row, kScreenRows - 1);
-  for (int row = 0; row <= rows; ++row) {
-    const Cell* cells = &frame.cells[static_cast<std::size_t>(row * kScreenColumns)];
-    int end = kScreenColumns;
-    auto blank_on_black = [&](Cell cell) {
-      const char32_t glyph = Cp437ToUnicode(CellCharacter(cell));
-      const Rgb8 bg = frame.colours[CellAttribute(cell) >> 4 & 0x07];
-      return (glyph == U' ' || glyph == U'\u00A0') && bg.red == 0 && bg.green == 0 && bg.blue == 0;
-    };
-    while (end > 0 && blank_on_black(cells[end - 1])) --end;
-    std::uint32_t fg = 0xFFFFFFFF, bg = 0xFFFFFFFF;
-    for (int c = 0; c < end; ++c) {
-      const std::uint8_t attribute = CellAttribute(cells[c]);
-      const char32_t glyph = Cp437ToUnicode(CellCharacter(cells[c]));
-      const std::uint32_t cell_fg = TerminalColour(frame.colours[attribute & 0x0F], kind.depth);
-      const std::uint32_t cell_bg = TerminalColour(frame.colours[attribute >> 4 & 0x07], kind.depth,
-                                                   !kind.bright_backgrounds);
-      const bool set_fg = glyph != U' ' && cell_fg != fg;
-      const bool set_bg = cell_bg != bg;
-      if (!plain && (set_fg || set_bg)) {
-        out += "\x1b[";
-        if (set_fg) append_colour(out, cell_fg, kind.depth, false);
-        if (set_fg && set_bg) out += ';';
-        if (set_bg) append_colour(out, cell_bg, kind.depth, true);
-        out += 'm';
-        if (set_fg) fg = cell_fg;
-        bg = cell_bg;
-      }
-      append_glyph(out, glyph);
-    }
-    out += plain ? "\n" : "\x1b[0m\r\n";
-  }
-  return out;
 }

@@ -7,31 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc/text_frame.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"
 #include "platform/terminal/terminal_kind.h"
-
-// One frame as a display would show it now.
-struct FrameSource {
-  const std::array<Cell, kScreenCells>& cells;
-  const std::array<Rgb8, 16>& colours;  // the RGB each attribute colour shows (the DAC, now)
-  bool blink_on;      // the blink phase: blinking cells show their glyph, else their background
-  int cursor_column;  // the hardware cursor, 0-based
-  int cursor_row;
-  bool cursor_visible;
-};
-
-// The colours of all 16 attribute colours as the DAC shows them now.
-std::array<Rgb8, 16> CurrentAttributeColours();
-
-// The colour a terminal of this depth shows for an RGB colour: 0xRRGGBB for true colour, else the
-// palette index of the nearest colour (of the 256, or of the 16, or of the first 8 when
-// only_eight, the Linux console's backgrounds).
-std::uint32_t TerminalColour(Rgb8 rgb, ColourDepth depth, bool only_eight = false);
-
-// The RGB values assumed for the 16 ANSI colours when picking the nearest: the VGA's own, in
-// ANSI order (black, red, green, yellow/brown, blue, magenta, cyan, white, then bright).
-extern const std::array<Rgb8, 16> kAnsiColours;
 
 class Presenter {
  public:
@@ -39,7 +18,7 @@ class Presenter {
 
   // The bytes that take the terminal from the last frame to this one, wrapped in one
   // synchronized update; empty when nothing visible changed.
-  std::string Render(const FrameSource& frame);
+  std::string Render(const TextFrame& frame);
 
   // The terminal's screen is unknown (at the start, after a resize or a stop): the next Render
   // clears it and draws every cell.
@@ -51,13 +30,13 @@ class Presenter {
 
  private:
   // A cell as the terminal shows it: glyph and colours in the terminal's own terms.
-  struct Shown {
+  struct TerminalCell {
     char32_t glyph;
     std::uint32_t fg;  // kAnyColour for a blank, whose foreground cannot be seen
     std::uint32_t bg;
-    bool operator==(const Shown&) const = default;
+    bool operator==(const TerminalCell&) const = default;
   };
-  using Screen = std::array<Shown, kScreenCells>;
+  using Screen = std::array<TerminalCell, kScreenCells>;
   static constexpr std::uint32_t kAnyColour = 0xFFFFFFFF;
   static constexpr std::uint32_t kUnknownColour = 0xFFFFFFFE;
 
@@ -82,13 +61,13 @@ class Presenter {
   Scroll BestScroll(const Screen& next, const std::array<bool, kScreenRows>& changed) const;
   // The cells and the cursor from shown_ to next, after the scroll if there is one; marks the
   // rows it writes in changed when given.
-  std::string Update(const Screen& next, const Scroll& scroll, const FrameSource& frame,
+  std::string Update(const Screen& next, const Scroll& scroll, const TextFrame& frame,
                      std::array<bool, kScreenRows>* changed = nullptr);
   void ScrollRows(std::string& out, Screen& model, const Scroll& scroll);
   void PaintSurround(std::string& out, int first_row, int last_row);
-  void PlaceCursor(std::string& out, const Screen& next, const FrameSource& frame);
+  void PlaceCursor(std::string& out, const Screen& next, const TextFrame& frame);
   void MoveTo(std::string& out, const Screen& next, int row, int column);
-  void PutCell(std::string& out, const Shown& cell);
+  void PutCell(std::string& out, const TerminalCell& cell);
   void SetBackground(std::string& out, std::uint32_t bg);
 
   ColourDepth depth_;
@@ -107,10 +86,3 @@ class Presenter {
 // must be kept up to date.
 bool HasVisibleBlink(const std::array<Cell, kScreenCells>& cells,
                      const std::array<Rgb8, 16>& colours);
-
-// What stays on the main screen at the end: rows 0..last_row, each up to its last cell that is
-// not blank on black, in their colours (the glyph phase of blinking cells), each row ended with
-// SGR 0 and CR LF; or, as plain text for a file or a pipe, the same glyphs, each row ended with LF.
-enum class MainScreenColours { kShown, kPlainText };
-std::string MainScreenText(const FrameSource& frame, int last_row, const TerminalKind& kind,
-                           MainScreenColours colours = MainScreenColours::kShown);

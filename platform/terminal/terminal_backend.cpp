@@ -1,6 +1,8 @@
 // Every wait sleeps in ppoll until a key, a signal or the next thing to show (a deferred frame, a
 // blink phase, the Esc timeout) is due; with none of those pending it sleeps without a timeout.
-// When those are due is the frame pacer's decision; this file does the reading and writing.
+// The decisions are the pure units' (the frame pacer, the input deadlines, the size request, the
+// notice, the folding of the answers) and the loop is the one both backends share; this file
+// does the reading and writing.
 #include "platform/terminal/terminal_backend.h"
 
 #include <poll.h>
@@ -20,14 +22,21 @@
 #include "platform/backend.h"
 #include "platform/frame_pacer.h"
 #include "platform/host_clock.h"
+#include "platform/host_waits.h"
 #include "platform/keeping.h"
 #include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/text_frame.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_status.h"
 #include "platform/pc/video_bios.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/input_deadlines.h"
+#include "platform/terminal/input_decoder.h"
 #include "platform/terminal/presenter.h"
+#include "platform/terminal/size_request.h"
+#include "platform/terminal/synchronized_update.h"
+#include "platform/terminal/terminal_colours.h"
 #include "platform/terminal/terminal_kind.h"
+#include "platform/terminal/too_small_notice.h"
 #include "platform/terminal/tty.h"
 
 namespace {
@@ -35,40 +44,28 @@ namespace {
 // The first frame waits this long at most for the terminal's answers; later ones are still taken.
 constexpr std::int64_t kQueryTimeoutUs = 200'000;
 
-// The probe for UTF-8: one two-byte character at a known place, then a cursor position report.
-// A terminal that decodes UTF-8 moves one column; one that takes bytes as characters, two. Row 2,
-// because a report for row 1 reads like Shift-F3.
-constexpr int kProbeRow = 2;
 constexpr std::string_view kSetMetaSendsEscape = "\x1b[?1036h";  // Alt-x as ESC x, not a character
-// The line is cleared at once behind it, so the character is never seen.
-constexpr std::string_view kUtf8Probe = "\x1b[2;1H\xc2\xa2\x1b[6n\r\x1b[2K";
 
 bool started = false;
 TerminalFacts facts;
 TerminalKind kind;
-std::optional<KeyDecoder> decoder;
+std::optional<InputDecoder> decoder;
 std::optional<Presenter> presenter;
-FramePacer pacer;  // when frames go out and when the next wait ends
+FramePacer pacer;          // when frames go out and when the next wait ends for one
+InputDeadlines deadlines;  // how long held-back input and the start-up answers are waited for
 bool keyboard_protocol_pushed = false;
-std::optional<int> probe_column;     // where the UTF-8 probe left the cursor, once answered
 bool keyboard_closed = false;        // the program reads no more keys: input is left unread
 std::deque<KeyStroke> decoded_keys;  // decoded, waiting for room in the keyboard buffer
 std::string outbox;                  // the part of the last frame the terminal has not taken yet
-TtySize window{0, 0};                // as last measured; too small, it gets a notice instead
-
-// A window too small at start is asked once to grow to fit (where the terminal may be asked), and
-// given its size back at the end if it took exactly the asked size and the user changed it not.
-enum class SizeRequest { kNone, kAsked, kHonoured, kDone };
-SizeRequest size_request = SizeRequest::kNone;
-TtySize size_at_start{0, 0}, size_asked{0, 0};
+WindowSize window{0, 0};             // as last measured; too small, it gets a notice instead
+SizeRequest size_request;            // a window too small at start is asked once to grow
 
 // The named picture's title: pushed over the terminal's own once, set again when it changes.
 bool title_pushed = false;
 std::uint32_t title_shown = 0;
-std::int64_t keep_due_us = kNeverUs;  // when the named picture is to be kept next
 
-// The tail of what was last written, for the synchronized-update marks cut between two writes.
-std::string written_tail;
+// Whether what went out so far leaves a synchronized update open, for the restore.
+UpdateTracker update_marks;
 
 // The terminal went away under us: nothing more can be shown, so end at once, the picture kept.
 [[noreturn]] void terminal_gone() {
@@ -81,17 +78,7 @@ std::string written_tail;
 // Tells the tty layer whether the bytes written so far leave a synchronized update open, so that
 // the restore ends it then and only then.
 void note_written(std::string_view bytes) {
-  constexpr std::string_view kBegin = "\x1b[?2026h", kEnd = "\x1b[?2026l";
-  written_tail += bytes;
-  const std::size_t begin = written_tail.rfind(kBegin), end = written_tail.rfind(kEnd);
-  if (begin != std::string::npos && (end == std::string::npos || end < begin)) {
-    TtySetFrameOpen(true);
-  } else if (end != std::string::npos) {
-    TtySetFrameOpen(false);
-  }
-  // Shorter than a mark, so no mark is found twice.
-  if (written_tail.size() >= kBegin.size())
-    written_tail.erase(0, written_tail.size() - (kBegin.size() - 1));
+  TtySetFrameOpen(update_marks.Written(bytes));
 }
 
 void flush_outbox() {
@@ -112,102 +99,42 @@ void flush_outbox() {
   pacer.OutputDrained();
 }
 
-void show_too_small_notice() {
-  auto fit = [](std::string text) {
-    if (static_cast<int>(text.size()) > window.columns)
-      text.resize(static_cast<std::size_t>(std::max(window.columns, 0)));
-    return text;
-  };
-  outbox += "\x1b[?2026h\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-  outbox += fit("Tesserae needs a window of 80x25.");
-  if (window.rows > 1) {
-    outbox += "\r\n" + fit("This one is " + std::to_string(window.columns) + "x" +
-                           std::to_string(window.rows) + ".");
-  }
-  // What to do, for a terminal that did not take the request to grow (or was not asked).
-  if (window.rows > 2) {
-    auto count = [](int n, const char* one, const char* many) {
-      return n == 1 ? std::string("one ") + one : std::to_string(n) + " " + many;
-    };
-    const int rows = kScreenRows - window.rows, columns = kScreenColumns - window.columns;
-    std::string how = "Make it ";
-    if (rows > 0) how += count(rows, "row", "rows") + " taller";
-    if (rows > 0 && columns > 0) how += " and ";
-    if (columns > 0) how += count(columns, "column", "columns") + " wider";
-    outbox += "\r\n" + fit(how + ".");
-  }
-  outbox += "\x1b[?2026l";
-  flush_outbox();
-}
-
 // Presents the emulated screen if it changed, at most once per retrace period.
 void present_frame(std::int64_t now_us) {
   if (pacer.ShowsFrames()) flush_outbox();
   if (!pacer.RenderNow(now_us)) return;
-  const std::array<Rgb8, 16> colours = CurrentAttributeColours();
-  std::string bytes = presenter->Render(
-      {TextScreen, colours, BlinkPhaseOn(now_us), CursorColumn0, CursorRow0, CursorVisible()});
+  // The terminal blinks its own cursor.
+  std::string bytes = presenter->Render(CurrentTextFrame(BlinkPhaseOn(now_us), true));
   if (bytes.empty()) return;
   pacer.FrameQueued(now_us);
   outbox = std::move(bytes);
   flush_outbox();
 }
 
-std::string size_sequence(TtySize size) {
-  return "\x1b[8;" + std::to_string(size.rows) + ";" + std::to_string(size.columns) + "t";
-}
-
-// Asks a window too small at start to grow, once, never to less than it has; follows whether it
-// did, so that the end gives back only a size the request changed.
-void follow_size_request() {
-  const bool fits = window.columns >= kScreenColumns && window.rows >= kScreenRows;
-  const bool at_asked = window.columns == size_asked.columns && window.rows == size_asked.rows;
-  switch (size_request) {
-    case SizeRequest::kNone:
-      if (fits || window.columns <= 0 || window.rows <= 0 || !kind.resize_request) {
-        size_request = SizeRequest::kDone;
-        return;
-      }
-      size_at_start = window;
-      size_asked = {std::max(window.columns, kScreenColumns), std::max(window.rows, kScreenRows)};
-      size_request = SizeRequest::kAsked;
-      outbox += size_sequence(size_asked);
-      return;
-    case SizeRequest::kAsked:
-      if (!at_asked) return;  // not yet, or never: the notice says what to do
-      size_request = SizeRequest::kHonoured;
-      TtySetEndBytes(size_sequence(size_at_start));
-      return;
-    case SizeRequest::kHonoured:
-      if (at_asked) return;
-      size_request = SizeRequest::kDone;  // the user's own size from now on
-      TtySetEndBytes({});
-      return;
-    case SizeRequest::kDone: return;
-  }
-}
-
 void check_window() {
   if (!started) return;  // the start looks once it is ready to show anything
   window = TtyWindowSize();
-  follow_size_request();
-  // A terminal that gives no size is taken to be large enough.
-  const bool too_small = window.columns > 0 && window.rows > 0 &&
-                         (window.columns < kScreenColumns || window.rows < kScreenRows);
+  const SizeRequest::Step step = size_request.Measured(window, kind.resize_request);
+  outbox += step.ask;
+  if (step.end_bytes) TtySetEndBytes(*step.end_bytes);
+  const bool too_small = TooSmallForScreen(window);
   presenter->Invalidate();
   presenter->SetWindowSize(window.columns, window.rows);
   pacer.WindowMeasured(!too_small);
-  if (too_small) show_too_small_notice();
+  if (too_small) {
+    outbox += TooSmallNotice(window);
+    flush_outbox();
+  }
 }
 
 // Moves decoded keys into the keyboard buffer as far as it has room; the rest wait their turn.
 void take_keys() {
   for (const KeyStroke& key : decoder->TakeKeys()) decoded_keys.push_back(key);
   while (!decoded_keys.empty() && KeyboardKeyCount() < kKeyboardBufferSize) {
-    const KeyStroke key = decoded_keys.front();
+    KeyStroke key = decoded_keys.front();
     decoded_keys.pop_front();
-    // Ctrl-C stands for Ctrl-Break, which the BIOS also puts in the buffer as character 03h.
-    if (key.character == 0x03) CtrlBreakPressed = true;
+    // Ctrl-C stands for Ctrl-Break, which also types character 03h.
+    if (key.character == 0x03) key = PressCtrlBreak();
     // Ctrl-Z stops the program, as in any full-screen program; 1Ah types nothing in the editor.
     if (key.character == 0x1A && key.scan == 0) {
       TtySuspend();
@@ -252,46 +179,14 @@ void apply_facts() {
 void take_replies() {
   bool changed = false;
   for (const TerminalReply& reply : decoder->TakeReplies()) {
-    switch (reply.kind) {
-      case TerminalReply::Kind::kPrimaryAttributes:
-        pacer.AnswersCame();  // DA1 was asked last: all answers are in
-        break;
-      case TerminalReply::Kind::kSecondaryAttributes:
-        changed |= facts.secondary != reply.text;
-        facts.secondary = reply.text;
-        break;
-      case TerminalReply::Kind::kVersion:
-        changed |= facts.version != reply.text;
-        facts.version = reply.text;
-        break;
-      case TerminalReply::Kind::kModeReport:
-        if (reply.mode == 1036) {
-          changed |= facts.meta_sends_escape != reply.value;
-          facts.meta_sends_escape = reply.value;
-        }
-        break;
-      case TerminalReply::Kind::kKeyboardFlags:
-        // Counts only before DA1's answer: a terminal without the protocol answers DA1 alone.
-        if (pacer.AwaitingAnswers() && !facts.keyboard_flags) {
-          facts.keyboard_flags = true;
-          changed = true;
-        }
-        break;
-      case TerminalReply::Kind::kCursorPosition:
-        if (reply.mode == kProbeRow && !started) probe_column = reply.value;
-        break;
-      case TerminalReply::Kind::kStatusString:
-        if (!facts.reports_direct_colour && ReportsProbeColour(reply.text)) {
-          facts.reports_direct_colour = true;
-          changed = true;
-        }
-        break;
-    }
+    // DA1 was asked last: all answers are in.
+    if (reply.kind == TerminalReply::Kind::kPrimaryAttributes) deadlines.AnswersCame();
+    changed |= FoldAnswer(facts, reply, deadlines.AwaitingAnswers());
   }
   if (changed) apply_facts();
 }
 
-// What the decoder holds back, for the pacer to give it its deadline.
+// What the decoder holds back, for the input's deadlines.
 HeldInput held_input() {
   if (!decoder->Waiting()) return HeldInput::kNothing;
   return decoder->HoldingSequence() ? HeldInput::kSequence : HeldInput::kKeyPart;
@@ -312,7 +207,7 @@ void read_input() {
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     terminal_gone();  // end of file or EIO: the terminal was closed
   }
-  if (!keyboard_closed) pacer.InputHeld(HostMonotonicUs(), held_input());
+  if (!keyboard_closed) deadlines.InputHeld(HostMonotonicUs(), held_input());
 }
 
 std::string title_sequence() {
@@ -332,83 +227,80 @@ void show_title() {
   flush_outbox();
 }
 
-// Work that is due by now: the Esc timeout, the signals' leftovers, a deferred frame or a blink
-// (the frame only when present), the named picture's keeping and title.
-void do_due_work(std::int64_t now_us, bool present = true) {
-  if (pacer.TakeEscapeTimeout(now_us)) {
+// What came or fell due by now: held input taken as it stands once its time is up, the keys
+// waiting for room, the signals' leftovers (the interrupt key, a resize, the end of a stop).
+void take_what_came(std::int64_t now_us) {
+  if (deadlines.TakeHeldInputTimeout(now_us)) {
     decoder->Expire();
     take_replies();
   }
   if (!keyboard_closed) take_keys();
-  if (TtyTakeBreak()) CtrlBreakPressed = true;
+  if (TtyTakeBreak()) PressCtrlBreak();  // the keyboard is closed: its key is not typed
   bool window_changed = TtyTakeResized();
   if (TtyTakeContinued()) window_changed = true;
   if (window_changed) check_window();
-  keep_due_us = KeepingWork(now_us);
-  if (present) present_frame(now_us);
+}
+
+// The wait loop's first step. Bytes already waiting may complete a held sequence: they are read
+// before its timeout is judged, or a long stretch of work would turn the rest of an arrow key into
+// typed text.
+void take_input(std::int64_t now_us) {
+  if (deadlines.HeldInputDue(now_us)) {
+    pollfd in{TtyInputFd(), POLLIN, 0};
+    if (poll(&in, 1, 0) > 0) read_input();
+  }
+  take_what_came(now_us);
+}
+
+// After the picture's keeping: a deferred frame or a blink, then the title.
+void show(std::int64_t now_us) {
+  present_frame(now_us);
   show_title();
 }
 
 // When the next piece of work is due, kNeverUs when nothing is waiting for time.
 std::int64_t next_due(std::int64_t now_us) {
   const bool blinks = pacer.ShowsFrames() && HasVisibleBlink(TextScreen, CurrentAttributeColours());
-  return std::min(pacer.WakeAt(now_us, blinks), keep_due_us);
+  return std::min(pacer.WakeAt(now_us, blinks), deadlines.WakeAt());
 }
 
-// Sleeps until stop() holds or deadline_us passes, doing the due work meanwhile. False at the
-// deadline.
-template <typename Stop>
-bool pump(std::int64_t deadline_us, Stop stop) {
-  for (;;) {
-    std::int64_t now = HostMonotonicUs();
-    // Bytes already waiting may complete a held sequence: read them before its Esc timeout is
-    // judged, or a long stretch of work would turn the rest of an arrow key into typed text.
-    if (pacer.EscapeDue(now)) {
-      pollfd in{TtyInputFd(), POLLIN, 0};
-      if (poll(&in, 1, 0) > 0) read_input();
-    }
-    do_due_work(now);
-    if (stop()) return true;
-    if (now >= deadline_us) return false;
-    const std::int64_t wake = std::min(deadline_us, next_due(now));
-    // Input the program has no room for, or will not read, is not polled for: it waits in the
-    // terminal. A hang-up is reported all the same.
-    const short input_events = input_room() > 0 ? POLLIN : 0;
-    pollfd fds[3] = {{TtyInputFd(), input_events, 0},
-                     {TtyWakeFd(), POLLIN, 0},
-                     {TtyOutputFd(), static_cast<short>(outbox.empty() ? 0 : POLLOUT), 0}};
-    timespec timeout{};
-    timespec* timeout_pointer = nullptr;
-    if (wake != kNeverUs) {
-      const std::int64_t wait_us = std::max<std::int64_t>(wake - now, 0);
-      timeout.tv_sec = static_cast<time_t>(wait_us / 1'000'000);
-      timeout.tv_nsec = static_cast<long>(wait_us % 1'000'000 * 1000);
-      timeout_pointer = &timeout;
-    }
-    const int ready = ppoll(fds, 3, timeout_pointer, nullptr);
-    if (ready < 0) continue;  // a signal: its work is picked up at the top
-    if (fds[1].revents & POLLIN) TtyDrainWake();
-    if (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) terminal_gone();
-    if (fds[2].revents & POLLOUT) flush_outbox();
-    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-      if (input_events == 0) terminal_gone();
-      read_input();  // finds the end of the input, after the last bytes
-    }
-    if (fds[0].revents & POLLIN) read_input();
+// Sleeps in ppoll until input, a signal, room in the output or wake_us, and takes what came.
+void sleep_until(std::int64_t now_us, std::int64_t wake_us) {
+  // Input the program has no room for, or will not read, is not polled for: it waits in the
+  // terminal. A hang-up is reported all the same.
+  const short input_events = input_room() > 0 ? POLLIN : 0;
+  pollfd fds[3] = {{TtyInputFd(), input_events, 0},
+                   {TtyWakeFd(), POLLIN, 0},
+                   {TtyOutputFd(), static_cast<short>(outbox.empty() ? 0 : POLLOUT), 0}};
+  timespec timeout{};
+  timespec* timeout_pointer = nullptr;
+  if (wake_us != kNeverUs) {
+    const std::int64_t wait_us = std::max<std::int64_t>(wake_us - now_us, 0);
+    timeout.tv_sec = static_cast<time_t>(wait_us / 1'000'000);
+    timeout.tv_nsec = static_cast<long>(wait_us % 1'000'000 * 1000);
+    timeout_pointer = &timeout;
   }
+  const int ready = ppoll(fds, 3, timeout_pointer, nullptr);
+  if (ready < 0) return;  // a signal: its work is picked up at the loop's next step
+  if (fds[1].revents & POLLIN) TtyDrainWake();
+  if (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) terminal_gone();
+  if (fds[2].revents & POLLOUT) flush_outbox();
+  if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+    if (input_events == 0) terminal_gone();
+    read_input();  // finds the end of the input, after the last bytes
+  }
+  if (fds[0].revents & POLLIN) read_input();
 }
 
-// True once keys have come into the keyboard buffer.
-bool pump_for_keys(std::int64_t deadline_us) {
-  const int keys_before = KeyboardKeyCount();
-  return pump(deadline_us, [keys_before] { return KeyboardKeyCount() != keys_before; });
+bool window_too_small() {
+  return pacer.WindowTooSmall();
 }
 
-// While the notice says the window is too small, no key is carried out unseen: the program waits
-// here, and what the user types waits in the terminal.
-void wait_for_window() {
-  while (pacer.WindowTooSmall()) pump(kNeverUs, [] { return !pacer.WindowTooSmall(); });
-}
+// The terminal's parts of the wait loop both backends share. While the notice says the window is
+// too small, no key is carried out unseen: the program waits, and what the user types waits in
+// the terminal.
+constexpr HostWaitParts kWaitParts{HostMonotonicUs, present_frame, take_input,      show,
+                                   next_due,        sleep_until,   window_too_small};
 
 // Asks what the terminal is and what it can do, and whether it decodes UTF-8, from inside the
 // alternate screen (where a terminal that misreads a query harms nothing). DA1 goes last: every
@@ -421,15 +313,10 @@ void query_terminal() {
     TtyWriteAll(TtyOutputFd(), kSetMetaSendsEscape, 200);
     return;
   }
-  std::string queries(kUtf8Probe);
-  queries += "\x1b[?u\x1b[?1036$p\x1b[>q\x1b[>c";
-  queries += kDirectColourProbe;
-  queries += "\x1b[c";
-  queries += kSetMetaSendsEscape;
-  TtyWriteAll(TtyOutputFd(), queries, 200);
+  TtyWriteAll(TtyOutputFd(), StartupQueries() + std::string(kSetMetaSendsEscape), 200);
   const std::int64_t asked = HostMonotonicUs();
-  pacer.AnswersAsked(asked);
-  pump(asked + kQueryTimeoutUs, [] { return !pacer.AwaitingAnswers(); });
+  deadlines.AnswersAsked(asked);
+  HostPump(kWaitParts, asked + kQueryTimeoutUs, [] { return !deadlines.AwaitingAnswers(); });
 }
 
 std::string enter_sequence(bool set_meta_sends_escape) {
@@ -481,7 +368,7 @@ void StartTerminalBackend() {
   decoder.emplace(kind.family);
   TtyEnterSession(enter_sequence(false), leave_sequence());
   query_terminal();
-  if (probe_column && *probe_column != 2) {
+  if (!DecodesUtf8(facts)) {
     TtyRestore();
     std::fprintf(stderr,
                  "tesserae: this terminal does not decode UTF-8; run it in one set up for UTF-8\n");
@@ -508,31 +395,31 @@ std::int64_t BackendNowUs() {
 }
 
 void BackendWaitUntil(std::int64_t deadline_us) {
-  present_frame(HostMonotonicUs());
-  while (HostMonotonicUs() < deadline_us) pump_for_keys(deadline_us);
+  HostWaitUntil(kWaitParts, deadline_us);
 }
 
 void BackendWaitForInput() {
-  present_frame(HostMonotonicUs());
-  wait_for_window();
-  while (!pump_for_keys(kNeverUs)) {
-  }
+  HostWaitForInput(kWaitParts);
 }
 
 void BackendPollInput() {
   if (!started) return;
-  wait_for_window();
+  HostWaitWhileKeysHeld(kWaitParts);
   pollfd in{TtyInputFd(), POLLIN, 0};
   if (input_room() > 0 && poll(&in, 1, 0) > 0) read_input();
   const std::int64_t now = HostMonotonicUs();
-  do_due_work(now, pacer.PresentAfterPoll(now, KeyboardHasKey()));
+  const bool present = pacer.PresentAfterPoll(now, KeyboardHasKey());
+  take_what_came(now);
+  KeepingWork(now);  // its deadline is asked again by the next wait
+  if (present) present_frame(now);
+  show_title();
 }
 
 void BackendCloseKeyboard() {
   if (!started) return;
   keyboard_closed = true;
   decoded_keys.clear();
-  pacer.InputHeld(HostMonotonicUs(), HeldInput::kNothing);
+  deadlines.InputHeld(HostMonotonicUs(), HeldInput::kNothing);
   TtyInterruptAsBreak();
 }
 
@@ -555,17 +442,14 @@ void BackendEndProgram(int exit_code) {
     present_frame(HostMonotonicUs());
     if (TtyWriteAll(TtyOutputFd(), outbox, 500)) {
       note_written(outbox);
-    } else if (outbox.find("\x1b[?2026h") != std::string::npos) {
+    } else if (outbox.find(kBeginUpdate) != std::string::npos) {
       TtySetFrameOpen(true);  // how much of it went out is not known
     }
     outbox.clear();
     std::string after;
     if (exit_code == 0) {
       // What stays of the session: the rows down to the cursor, as the DOS screen kept them.
-      const std::array<Rgb8, 16> colours = CurrentAttributeColours();
-      after =
-          MainScreenText({TextScreen, colours, true, CursorColumn0, CursorRow0, CursorVisible()},
-                         CursorRow0, kind);
+      after = MainScreenText(CurrentTextFrame(true, true), BiosCursorRow, kind);
     }
     TtyRestore(after);
   }

@@ -40,6 +40,42 @@ bool ReportsProbeColour(std::string_view sgr) {
   return false;
 }
 
+std::string StartupQueries() {
+  std::string queries(kUtf8Probe);
+  queries += "\x1b[?u\x1b[?1036$p\x1b[>q\x1b[>c";
+  queries += kDirectColourProbe;
+  queries += "\x1b[c";
+  return queries;
+}
+
+bool FoldAnswer(TerminalFacts& facts, const TerminalReply& reply, bool awaiting_answers) {
+  auto set = [](auto& fact, const auto& value) {
+    if (fact == value) return false;
+    fact = value;
+    return true;
+  };
+  switch (reply.kind) {
+    case TerminalReply::Kind::kPrimaryAttributes: return false;
+    case TerminalReply::Kind::kSecondaryAttributes: return set(facts.secondary, reply.text);
+    case TerminalReply::Kind::kVersion: return set(facts.version, reply.text);
+    case TerminalReply::Kind::kModeReport:
+      return reply.mode == 1036 && set(facts.meta_sends_escape, reply.value);
+    case TerminalReply::Kind::kKeyboardFlags:
+      return awaiting_answers && set(facts.keyboard_flags, true);
+    case TerminalReply::Kind::kCursorPosition:
+      // Not a fact the kind follows from: only the start asks DecodesUtf8.
+      if (reply.row == kUtf8ProbeRow) facts.probe_column = reply.column;
+      return false;
+    case TerminalReply::Kind::kStatusString:
+      return ReportsProbeColour(reply.text) && set(facts.reports_direct_colour, true);
+  }
+  return false;
+}
+
+bool DecodesUtf8(const TerminalFacts& facts) {
+  return !facts.probe_column || *facts.probe_column == 2;
+}
+
 bool TerminalTakesQueries(const std::string& term) {
   return !is_linux_console(term);
 }

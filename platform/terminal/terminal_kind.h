@@ -1,11 +1,13 @@
 // What kind of terminal we talk to, from its name in the environment and its answers to the
-// start-up queries: which colours it shows, which key table it needs, which modes it has.
+// start-up queries: which colours it shows, which key table it needs, which modes it has. The
+// queries and the folding of their answers into the facts are here too, pure, for a table test.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/input_decoder.h"
 
 enum class ColourDepth {
   kTrueColour,  // SGR 38;2 / 48;2 with exact RGB
@@ -25,6 +27,7 @@ struct TerminalFacts {
   bool keyboard_flags = false;  // answered the keyboard protocol's query (CSI ? flags u) before DA1
   // DECRQSS read the probe's 24-bit background back unchanged (the terminal keeps RGB colours).
   bool reports_direct_colour = false;
+  std::optional<int> probe_column;  // where the UTF-8 probe left the cursor (1-based), if answered
 };
 
 struct TerminalKind {
@@ -52,6 +55,26 @@ struct TerminalKind {
 // The probe's colour, set before DECRQSS asks for the graphic rendition: SGR 48;2;1;2;3. A
 // terminal that keeps it reports it back, a palette terminal reports the index it chose instead.
 inline constexpr std::string_view kDirectColourProbe = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+
+// The probe for UTF-8: one two-byte character at a known place, then a cursor position report. A
+// terminal that decodes UTF-8 moves one column; one that takes bytes as characters, two. Row 2,
+// because a report for row 1 reads like Shift-F3. The line is cleared at once behind it, so the
+// character is never seen.
+inline constexpr int kUtf8ProbeRow = 2;
+inline constexpr std::string_view kUtf8Probe = "\x1b[2;1H\xc2\xa2\x1b[6n\r\x1b[2K";
+
+// Every start-up query, in the order they go: the UTF-8 probe, the keyboard protocol's flags, the
+// state of mode 1036, XTVERSION, DA2, the 24-bit probe, and DA1 last: every terminal answers it,
+// so its answer means all others have come.
+std::string StartupQueries();
+
+// Takes one answer into the facts; true when they changed. awaiting_answers: DA1's answer has not
+// come yet (the keyboard protocol's flags count only before it: a terminal without the protocol
+// answers DA1 alone). DA1's own answer changes no fact.
+bool FoldAnswer(TerminalFacts& facts, const TerminalReply& reply, bool awaiting_answers);
+
+// Whether the terminal decodes UTF-8 as far as the probe tells: yes while it gave no answer.
+bool DecodesUtf8(const TerminalFacts& facts);
 
 // Whether a DECRQSS report of SGR (its text after "1$r", up to its final "m") holds the probe's
 // colour, in any of the forms terminals use: 48;2;1;2;3, 48:2:1:2:3 or 48:2::1:2:3.

@@ -20,6 +20,7 @@
 #include <exception>
 
 #include "platform/keeping.h"
+#include "platform/terminal/synchronized_update.h"
 
 namespace {
 
@@ -46,7 +47,6 @@ std::size_t leave_length = 0;
 char end_bytes[64];
 std::size_t end_length = 0;
 constexpr char kCancel[] = "\x18";
-constexpr char kEndUpdate[] = "\x1b[?2026l";
 volatile sig_atomic_t frame_open = 0;  // a synchronized update begun and not yet ended
 
 volatile sig_atomic_t raw_active = 0;     // raw mode is in force
@@ -119,8 +119,10 @@ void set_modes(const termios& modes) {
 void restore_modes() {
   if (input.have_saved) tcsetattr(input.fd, TCSANOW, &input.saved);
   if (!output_is_input_device && output.have_saved) tcsetattr(output.fd, TCSANOW, &output.saved);
-  if (input.original_flags >= 0) fcntl(input.fd, F_SETFL, input.original_flags);
+  // Output first: where both share one open file, the output found it non-blocking already, and
+  // the input's flags are the ones it had.
   if (output.original_flags >= 0) fcntl(output.fd, F_SETFL, output.original_flags);
+  if (input.original_flags >= 0) fcntl(input.fd, F_SETFL, input.original_flags);
 }
 
 void wake() {
@@ -134,7 +136,7 @@ void write_leave(int timeout_ms) {
   write_bounded(output.fd, kCancel, sizeof kCancel - 1, timeout_ms);
   if (frame_open) {
     frame_open = 0;
-    write_bounded(output.fd, kEndUpdate, sizeof kEndUpdate - 1, timeout_ms);
+    write_bounded(output.fd, kEndUpdate.data(), kEndUpdate.size(), timeout_ms);
   }
   write_bounded(output.fd, leave_bytes, leave_length, timeout_ms);
 }
@@ -305,8 +307,12 @@ bool TtyOpen(std::string& error) {
     error = "standard input and output must be a terminal";
     return false;
   }
-  input = open_device(STDIN_FILENO);
-  output = open_device(STDOUT_FILENO);
+  return TtyOpen(STDIN_FILENO, STDOUT_FILENO, error);
+}
+
+bool TtyOpen(int input_fd, int output_fd, std::string& error) {
+  input = open_device(input_fd);
+  output = open_device(output_fd);
   struct stat in_status {
   }, out_status{};
   output_is_input_device = fstat(input.fd, &in_status) == 0 && fstat(output.fd, &out_status) == 0 &&
@@ -444,7 +450,7 @@ void TtyDrainWake() {
   }
 }
 
-TtySize TtyWindowSize() {
+WindowSize TtyWindowSize() {
   winsize size{};
   if (ioctl(output.fd, TIOCGWINSZ, &size) != 0) return {0, 0};
   return {size.ws_col, size.ws_row};

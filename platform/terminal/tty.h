@@ -7,9 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/window_size.h"
+
 // Opens the terminal that standard input and output are. False, with the reason in error, when
 // either of them is not a terminal.
 bool TtyOpen(std::string& error);
+
+// Opens the terminal on this pair of descriptors, which need not be a terminal at all (a socket
+// pair in a test: the modes and the window's size are then unknown, and what is written or read
+// is all there is). Both are made non-blocking until the restore. False, with the reason in
+// error, when the wake-up pipe cannot be made.
+bool TtyOpen(int input_fd, int output_fd, std::string& error);
 
 int TtyInputFd();   // non-blocking; keys and the terminal's replies
 int TtyOutputFd();  // non-blocking; frames
@@ -60,7 +68,4 @@ bool TtyTakeContinued();  // SIGCONT: the session was set up again, everything m
 void TtyDrainWake();
 
 // The window's size in cells, as the terminal reports it (0 when unknown).
-struct TtySize {
-  int columns, rows;
-};
-TtySize TtyWindowSize();
+WindowSize TtyWindowSize();

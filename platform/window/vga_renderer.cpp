@@ -13,25 +13,11 @@ unsigned cell_row_bits(const ConsoleFont& font, std::uint8_t code, int row) {
 
 }  // namespace
 
-std::array<Rgb8, 16> CurrentDacColours() {
-  std::array<Rgb8, 16> colours{};
-  for (int k = 0; k < 16; ++k) colours[static_cast<std::size_t>(k)] = AttributeColourRgb(k);
-  return colours;
-}
-
-bool CursorShows(const VgaScreen& screen) {
-  return (screen.cursor_first_line & 0x20) == 0 &&
-         screen.cursor_first_line <= screen.cursor_last_line &&
-         screen.cursor_first_line < kCellHeight && screen.cursor_column >= 0 &&
-         screen.cursor_column < kScreenColumns && screen.cursor_row >= 0 &&
-         screen.cursor_row < kScreenRows;
-}
-
-void RenderVgaFrame(const VgaScreen& screen, const ConsoleFont& font, VgaFrame& frame) {
+void RenderVgaFrame(const TextFrame& screen, const ConsoleFont& font, VgaFrame& frame) {
   RenderVgaRows(screen, font, 0, kScreenRows - 1, frame);
 }
 
-void RenderVgaRows(const VgaScreen& screen, const ConsoleFont& font, int first_row, int last_row,
+void RenderVgaRows(const TextFrame& screen, const ConsoleFont& font, int first_row, int last_row,
                    VgaFrame& frame) {
   first_row = std::max(first_row, 0);
   last_row = std::min(last_row, kScreenRows - 1);
@@ -40,8 +26,8 @@ void RenderVgaRows(const VgaScreen& screen, const ConsoleFont& font, int first_r
       const Cell cell = screen.cells[static_cast<std::size_t>(row * kScreenColumns + column)];
       const std::uint8_t code = CellCharacter(cell);
       const std::uint8_t attribute = CellAttribute(cell);
-      const Pixel fg = PixelOf(screen.colours[attribute & 0x0F]);
-      const Pixel bg = PixelOf(screen.colours[attribute >> 4 & 0x07]);
+      const Pixel fg = PackedRgb(screen.colours[attribute & 0x0F]);
+      const Pixel bg = PackedRgb(screen.colours[attribute >> 4 & 0x07]);
       const bool glyph_hidden = (attribute & 0x80) && !screen.blink_on;
       Pixel* top_left = frame.data() + row * kCellHeight * kFrameWidth + column * kCellWidth;
       for (int line = 0; line < kCellHeight; ++line) {
@@ -56,7 +42,7 @@ void RenderVgaRows(const VgaScreen& screen, const ConsoleFont& font, int first_r
   // The cursor's scan lines in the foreground colour of the cell under it, all 9 columns wide.
   const Cell under = screen.cells[static_cast<std::size_t>(screen.cursor_row * kScreenColumns +
                                                            screen.cursor_column)];
-  const Pixel fg = PixelOf(screen.colours[CellAttribute(under) & 0x0F]);
+  const Pixel fg = PackedRgb(screen.colours[CellAttribute(under) & 0x0F]);
   const int last =
       screen.cursor_last_line < kCellHeight ? screen.cursor_last_line : kCellHeight - 1;
   for (int line = screen.cursor_first_line; line <= last; ++line) {
@@ -66,12 +52,11 @@ void RenderVgaRows(const VgaScreen& screen, const ConsoleFont& font, int first_r
   }
 }
 
-bool HasBlinkingPixels(const VgaScreen& screen, const ConsoleFont& font) {
+bool HasBlinkingPixels(const TextFrame& screen, const ConsoleFont& font) {
   for (Cell cell : screen.cells) {
     const std::uint8_t attribute = CellAttribute(cell);
     if (!(attribute & 0x80)) continue;
-    if (PixelOf(screen.colours[attribute & 0x0F]) == PixelOf(screen.colours[attribute >> 4 & 0x07]))
-      continue;
+    if (screen.colours[attribute & 0x0F] == screen.colours[attribute >> 4 & 0x07]) continue;
     for (int line = 0; line < kCellHeight; ++line) {
       if (cell_row_bits(font, CellCharacter(cell), line) != 0) return true;
     }

@@ -20,13 +20,15 @@
 #include "platform/cp437.h"
 #include "platform/frame_pacer.h"
 #include "platform/host_clock.h"
+#include "platform/host_waits.h"
 #include "platform/keeping.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/scan_codes.h"
+#include "platform/pc/text_frame.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"
 #include "platform/pc/video_bios.h"
-#include "platform/terminal/presenter.h"
+#include "platform/terminal/terminal_colours.h"
 #include "platform/terminal/terminal_kind.h"
 #include "platform/window/console_font.h"
 #include "platform/window/time_of_day.h"
@@ -48,7 +50,7 @@ bool swallow_text = false;  // a key stroke came from this key press: its text e
 
 // What the last frame was drawn from; a frame goes out only when this changes or the window
 // needs its picture again.
-struct Shown {
+struct DrawnFrame {
   std::array<Cell, kScreenCells> cells{};
   std::array<Rgb8, 16> colours{};
   bool blink_on = true;
@@ -56,31 +58,17 @@ struct Shown {
   int cursor_column = -1, cursor_row = -1;
   std::uint8_t first_line = 0, last_line = 0;
 };
-Shown shown;
+DrawnFrame shown;
 bool window_needs_frame = true;
-std::uint32_t colours_at_change = ~0u;  // DacChangeCount when the colours were last taken
-std::array<Rgb8, 16> colours{};
 std::optional<WallTime> fixed_time;  // the time of day the DOS clock reads, when one is given
 
-bool same_colours(const std::array<Rgb8, 16>& a, const std::array<Rgb8, 16>& b) {
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (PixelOf(a[k]) != PixelOf(b[k])) return false;
-  }
-  return true;
-}
-
-VgaScreen screen_at(std::int64_t now_us) {
-  if (DacChangeCount != colours_at_change) {
-    colours = CurrentDacColours();
-    colours_at_change = DacChangeCount;
-  }
-  return {TextScreen,    colours,    BlinkPhaseOn(now_us), CursorBlinkOn(now_us),
-          CursorColumn0, CursorRow0, CursorFirstLine,      CursorLastLine};
+TextFrame screen_at(std::int64_t now_us) {
+  return CurrentTextFrame(BlinkPhaseOn(now_us), CursorBlinkOn(now_us));
 }
 
 // Whether the cursor shows differently from the last frame: it came or went, or, showing, it
 // blinked, moved or changed its shape.
-bool cursor_looks_different(const VgaScreen& screen) {
+bool cursor_looks_different(const TextFrame& screen) {
   const bool cursor = CursorShows(screen);
   if (cursor != (shown.cursor_column >= 0)) return true;
   return cursor &&
@@ -91,13 +79,13 @@ bool cursor_looks_different(const VgaScreen& screen) {
 
 // Whether this screen looks different from the last frame. A blink phase counts only where
 // something blinks, so an idle screen with nothing blinking draws nothing.
-bool differs_from_shown(const VgaScreen& screen) {
-  return screen.cells != shown.cells || !same_colours(screen.colours, shown.colours) ||
+bool differs_from_shown(const TextFrame& screen) {
+  return screen.cells != shown.cells || screen.colours != shown.colours ||
          (HasBlinkingPixels(screen, font) && screen.blink_on != shown.blink_on) ||
          cursor_looks_different(screen);
 }
 
-void remember_shown(const VgaScreen& screen) {
+void remember_shown(const TextFrame& screen) {
   shown.cells = screen.cells;
   shown.colours = screen.colours;
   shown.blink_on = screen.blink_on;
@@ -113,7 +101,7 @@ void remember_shown(const VgaScreen& screen) {
 using RowSet = std::array<bool, kScreenRows>;
 
 // The text rows this screen draws differently from the last frame.
-RowSet changed_rows(const VgaScreen& screen) {
+RowSet changed_rows(const TextFrame& screen) {
   RowSet rows{};
   const bool blink_changed = screen.blink_on != shown.blink_on;
   for (int row = 0; row < kScreenRows; ++row) {
@@ -191,11 +179,11 @@ void show_frame(const RowSet& rows, bool border) {
 // draw every row again (a fade step), but the black border only when the window needs it.
 void present_frame(std::int64_t now_us) {
   if (!started) return;
-  const VgaScreen screen = screen_at(now_us);
+  const TextFrame screen = screen_at(now_us);
   if (!window_needs_frame && !differs_from_shown(screen)) return;
   if (!pacer.RenderNow(now_us)) return;
   RowSet rows{};
-  if (window_needs_frame || !same_colours(screen.colours, shown.colours)) {
+  if (window_needs_frame || screen.colours != shown.colours) {
     rows.fill(true);
   } else {
     rows = changed_rows(screen);
@@ -216,12 +204,10 @@ void present_frame(std::int64_t now_us) {
   std::_Exit(128 + 1);
 }
 
-std::int64_t keep_due_us = kNeverUs;  // when the named picture is to be kept next
 std::uint32_t title_shown = 0;
 
-// The named picture's keeping, and its name and state in the window's title.
-void keeping_work(std::int64_t now_us) {
-  keep_due_us = KeepingWork(now_us);
+// The named picture's name and state in the window's title.
+void show_title() {
   if (KeepingTitleSerial() == title_shown) return;
   title_shown = KeepingTitleSerial();
   const std::string title = std::string(KeepingTitle()) + " - " + kTitle;
@@ -231,12 +217,6 @@ void keeping_work(std::int64_t now_us) {
 void put_key(KeyStroke key) {
   swallow_text = true;
   if (!keyboard_closed) pending_keys.push_back(key);
-}
-
-void ctrl_break() {
-  swallow_text = true;
-  CtrlBreakPressed = true;
-  if (!keyboard_closed) pending_keys.push_back({0x03, scan::kCtrlC});
 }
 
 // The PC key of a cursor-block or function key, as the enhanced keyboard's BIOS reports it with
@@ -296,7 +276,7 @@ void take_key_down(const SDL_Keysym& keysym) {
     case SDLK_BACKSPACE: put_key({0x08, scan::kBackspace}); return;
     case SDLK_TAB: put_key({0x09, scan::kTab}); return;
     case SDLK_PAUSE:
-      if (ctrl) ctrl_break();
+      if (ctrl) put_key(PressCtrlBreak());
       return;
     default: break;
   }
@@ -305,7 +285,7 @@ void take_key_down(const SDL_Keysym& keysym) {
     if (alt) {
       put_key({0, scan::Letter(upper)});
     } else if (ctrl && upper == 'C') {
-      ctrl_break();  // as in the terminal: Ctrl-C stands for Ctrl-Break
+      put_key(PressCtrlBreak());  // as in the terminal: Ctrl-C stands for Ctrl-Break
     } else if (ctrl) {
       put_key({static_cast<std::uint8_t>(upper - 'A' + 1), scan::Letter(upper)});
     } else {
@@ -314,9 +294,7 @@ void take_key_down(const SDL_Keysym& keysym) {
     return;
   }
   if (alt && sym >= SDLK_0 && sym <= SDLK_9) {
-    // Alt-1..Alt-9 and Alt-0 stand for Alt-F1..Alt-F10, which desktops often take for themselves.
-    const int n = sym == SDLK_0 ? 10 : static_cast<int>(sym - SDLK_1) + 1;
-    put_key({0, scan::FunctionKey(n).alt});
+    put_key({0, scan::AltDigitKey(static_cast<char>('0' + (sym - SDLK_0)))});
     return;
   }
   // A modifier alone, or a character key whose text follows.
@@ -375,41 +353,37 @@ void take_events() {
 // When the next piece of work is due: the pacer's deferred frame or character blink, and the
 // cursor's own blink phase while the cursor shows.
 std::int64_t next_due(std::int64_t now_us) {
-  const VgaScreen screen = screen_at(now_us);
+  const TextFrame screen = screen_at(now_us);
   std::int64_t due = pacer.WakeAt(now_us, HasBlinkingPixels(screen, font));
   if (CursorShows(screen)) due = std::min(due, (now_us / kCursorPhaseUs + 1) * kCursorPhaseUs);
-  return std::min(due, keep_due_us);
+  return due;
 }
 
-// Sleeps until stop() holds or deadline_us passes, taking events and presenting meanwhile. False
-// at the deadline.
-template <typename Stop>
-bool pump(std::int64_t deadline_us, Stop stop) {
-  for (;;) {
-    const std::int64_t now = HostMonotonicUs();
-    take_events();
-    keeping_work(now);
-    present_frame(now);
-    if (stop()) return true;
-    if (now >= deadline_us) return false;
-    const std::int64_t wake = std::min(deadline_us, next_due(now));
-    int timeout_ms = -1;
-    if (wake != kNeverUs) {
-      // Rounded up: waking a little early would only loop here again.
-      timeout_ms = static_cast<int>(std::min<std::int64_t>((wake - now + 999) / 1000, 1'000'000));
-    }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout_ms)) take_event(event);
+// Sleeps in SDL's event wait until an event or wake_us, and takes the event.
+void sleep_until(std::int64_t now_us, std::int64_t wake_us) {
+  int timeout_ms = -1;
+  if (wake_us != kNeverUs) {
+    // Rounded up: waking a little early would only loop here again.
+    timeout_ms =
+        static_cast<int>(std::min<std::int64_t>((wake_us - now_us + 999) / 1000, 1'000'000));
   }
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeout_ms)) take_event(event);
 }
 
-bool pump_for_keys(std::int64_t deadline_us) {
-  const int keys_before = KeyboardKeyCount();
-  const bool break_before = CtrlBreakPressed;
-  return pump(deadline_us, [keys_before, break_before] {
-    return KeyboardKeyCount() != keys_before || CtrlBreakPressed != break_before;
-  });
-}
+// The window's parts of the wait loop both backends share.
+constexpr HostWaitParts kWaitParts{
+    HostMonotonicUs,
+    present_frame,
+    [](std::int64_t) { take_events(); },
+    [](std::int64_t now_us) {
+      show_title();
+      present_frame(now_us);
+    },
+    next_due,
+    sleep_until,
+    nullptr,
+};
 
 // The largest window of 4:3 that the desktop has room for, preferring twice and once the
 // 720-pixel width, where the columns scale evenly.
@@ -435,12 +409,10 @@ void start_size(int& width, int& height) {
 // What the closing rows become on standard output: in the terminal's colours on a terminal, as
 // plain text elsewhere.
 std::string closing_rows() {
-  const std::array<Rgb8, 16> now_colours = CurrentDacColours();
-  const FrameSource source{TextScreen,    now_colours, true,
-                           CursorColumn0, CursorRow0,  CursorVisible()};
+  const TextFrame screen = CurrentTextFrame(true, true);
   if (isatty(STDOUT_FILENO))
-    return MainScreenText(source, CursorRow0, DescribeTerminal(FactsFromEnvironment()));
-  return MainScreenText(source, CursorRow0, TerminalKind{}, MainScreenColours::kPlainText);
+    return MainScreenText(screen, BiosCursorRow, DescribeTerminal(FactsFromEnvironment()));
+  return MainScreenText(screen, BiosCursorRow, TerminalKind{}, MainScreenColours::kPlainText);
 }
 
 }  // namespace
@@ -488,14 +460,11 @@ std::int64_t BackendNowUs() {
 }
 
 void BackendWaitUntil(std::int64_t deadline_us) {
-  present_frame(HostMonotonicUs());
-  while (HostMonotonicUs() < deadline_us) pump_for_keys(deadline_us);
+  HostWaitUntil(kWaitParts, deadline_us);
 }
 
 void BackendWaitForInput() {
-  present_frame(HostMonotonicUs());
-  while (!pump_for_keys(kNeverUs)) {
-  }
+  HostWaitForInput(kWaitParts);
 }
 
 void BackendPollInput() {

@@ -3,28 +3,15 @@
 
 #include "platform/pc/vga_dac.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/palette_checks.h"
 
 namespace {
 
 using PaletteTest = HeadlessTest;
 
-bool SameAsSaved() {
-  for (int i = 0; i < 256; ++i) {
-    const DacColour& now = DacRegisters[i];
-    const DacEntry& saved = SavedPalette[i];
-    if (now.red != saved.red || now.green != saved.green || now.blue != saved.blue) return false;
-  }
-  return true;
-}
-
-TEST_F(PaletteTest, ColourTablesShowTheDefaultColoursAtStart) {
-  for (int k = 0; k < 16; ++k) {
-    const DacColour& entry = DacRegisters[ColourDacIndex[k]];
-    EXPECT_EQ(entry.red, DefaultPalette[k].red) << k;
-    EXPECT_EQ(entry.green, DefaultPalette[k].green) << k;
-    EXPECT_EQ(entry.blue, DefaultPalette[k].blue) << k;
-    EXPECT_EQ(ColourDacIndex[k], AttributePaletteRegisters[k]);
-  }
+TEST_F(PaletteTest, TheDefaultPaletteIsWhatTheAttributeColoursShowAtStart) {
+  for (int k = 0; k < 16; ++k)
+    EXPECT_TRUE(DacRegisters[AttributePaletteRegisters[k]] == DefaultPalette[k]) << k;
 }
 
 TEST_F(PaletteTest, SetAndGetGoThroughThePortsAndKeepSixBits) {
@@ -44,7 +31,7 @@ TEST_F(PaletteTest, BlackThenFadeInRestoresTheSavedPaletteExactlyInSixtyFourRetr
   const auto retraces_before = headless::RetracesStarted();
   FadeIn();
   EXPECT_EQ(headless::RetracesStarted() - retraces_before, 64);
-  EXPECT_TRUE(SameAsSaved());
+  EXPECT_TRUE(DacHolds(SavedPalette));
 }
 
 TEST_F(PaletteTest, FadeOutBlacksAllButEntryZeroAndAlwaysTakesSixtyFourRetraces) {

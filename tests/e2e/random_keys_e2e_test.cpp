@@ -20,7 +20,7 @@
 #include "platform/headless/headless.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/input_decoder.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/readable.h"
 #include "tests/support/tmux_session.h"
@@ -303,7 +303,7 @@ TEST(RandomKeysEndToEnd,
   const std::vector<Key> forms = maker.AllForms();
   std::string all_bytes;
   for (const Key& key : forms) {
-    KeyDecoder decoder(TerminalFamily::kTmux);
+    InputDecoder decoder(TerminalFamily::kTmux);
     decoder.Feed(key.bytes);
     decoder.Expire();
     const std::vector<KeyStroke> keys = decoder.TakeKeys();
@@ -313,7 +313,7 @@ TEST(RandomKeysEndToEnd,
         << ReadableBytes(key.bytes);
     all_bytes += key.bytes;
   }
-  KeyDecoder stream_decoder(TerminalFamily::kTmux);
+  InputDecoder stream_decoder(TerminalFamily::kTmux);
   stream_decoder.Feed(all_bytes);
   EXPECT_EQ(stream_decoder.TakeKeys().size(), forms.size()) << "keys side by side run together";
 

@@ -71,8 +71,8 @@ ScreenState HeadlessScreenAfter(const std::vector<std::uint16_t>& keys) {
     headless::RunToEnd([] { RunProgram(); });
   } catch (const headless::ScriptExhausted&) {
   }
-  return {TextScreen, CurrentDacColours(), CursorColumn0,
-          CursorRow0, CursorFirstLine,     CursorLastLine};
+  return {TextScreen,    CurrentAttributeColours(), BiosCursorColumn,
+          BiosCursorRow, CursorFirstLine,           CursorLastLine};
 }
 
 class WindowEndToEnd : public ::testing::Test {

@@ -11,19 +11,11 @@
 #include "platform/pc/vga_dac.h"
 #include "screens/builtin_screens.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/palette_checks.h"
 
 namespace {
 
 using ProgramEntryTest = HeadlessTest;
-
-bool DacShows(const std::array<DacColour, 256>& palette) {
-  for (int i = 0; i < 256; ++i) {
-    const DacColour& now = DacRegisters[i];
-    if (now.red != palette[i].red || now.green != palette[i].green || now.blue != palette[i].blue)
-      return false;
-  }
-  return true;
-}
 
 void ExpectBannerOnScreen() {
   EXPECT_EQ(ScreenText(1, 1, 21), BannerTitle);
@@ -39,7 +31,7 @@ TEST_F(ProgramEntryTest, TitleFadesInFromTheBlackedOutStartPaletteAndItsKeyIsThe
   headless::PushCheck([&] {
     // One retrace for BlackPalette and 64 for the title's FadeIn; the first may be one under way.
     EXPECT_NEAR(headless::RetracesStarted(), 1 + 64, 1) << "no other fade before the title";
-    EXPECT_TRUE(DacShows(start_palette));
+    EXPECT_TRUE(DacHolds(start_palette));
     EXPECT_EQ(ScreenText(6, 13, 5), "t h e");
     EXPECT_FALSE(BreakCheck());
     EXPECT_EQ(CursorColumn, 2) << "the canvas was initialised";
@@ -48,18 +40,15 @@ TEST_F(ProgramEntryTest, TitleFadesInFromTheBlackedOutStartPaletteAndItsKeyIsThe
   EXPECT_EQ(headless::RunToEnd([] { EXPECT_EQ(RunProgram(), 0); }), 0);
   EXPECT_EQ(headless::ScriptLength(), 0);
   ExpectBannerOnScreen();
-  EXPECT_TRUE(DacShows(start_palette));
-  for (int i = 0; i < 256; ++i) {
-    ASSERT_EQ(SavedPalette[i].red, start_palette[i].red) << i;
-    ASSERT_EQ(SavedPalette[i].blue, start_palette[i].blue) << i;
-  }
+  EXPECT_TRUE(DacHolds(start_palette));
+  EXPECT_TRUE(SavedPalette == start_palette);
 }
 
 TEST_F(ProgramEntryTest, TheEditorComesUpAtFullPaletteOverAClearedScreen) {
   const auto start_palette = DacRegisters;
   headless::PushKeyCode(' ');  // ends the title
   headless::PushCheck([&] {
-    EXPECT_TRUE(DacShows(start_palette));
+    EXPECT_TRUE(DacHolds(start_palette));
     EXPECT_EQ(ScreenText(1, 23, 4), "@@@@");
     EXPECT_EQ(ScreenCell(1, 13), 0x0000) << "the title is gone, the view shows the canvas";
     EXPECT_NEAR(headless::RetracesStarted(), 1 + 64 + 128, 1) << "the fades after the title";

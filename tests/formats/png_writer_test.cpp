@@ -15,6 +15,7 @@
 
 #include "platform/pc/vga_dac.h"
 #include "platform/window/vga_renderer.h"
+#include "tests/support/palette_checks.h"
 #include "tests/support/png_image.h"
 
 namespace {
@@ -31,11 +32,6 @@ ConsoleFont TestFont() {
   font.glyphs[0x20].fill(0x00);
   return font;
 }
-
-// The VGA's 16 colours of mode 3, as a monitor shows them.
-constexpr std::array<Pixel, 16> kMode3Colours = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 std::unique_ptr<PictureCells> EmptyPicture() {
   auto cells = std::make_unique<PictureCells>();
@@ -56,7 +52,7 @@ PngImage Exported(const PictureCells& cells, const ConsoleFont& font, int scale 
 // in their on phase, the cursor hidden.
 std::unique_ptr<VgaFrame> WindowFrame(const PictureCells& cells, const ConsoleFont& font, int top) {
   ResetDac();
-  const std::array<Rgb8, 16> colours = CurrentDacColours();
+  const std::array<Rgb8, 16> colours = CurrentAttributeColours();
   std::array<Cell, kScreenCells> screen{};
   for (int row = 0; row < kScreenRows && top + row < kPictureRows; ++row) {
     for (int column = 0; column < kScreenColumns; ++column)
@@ -215,11 +211,7 @@ TEST(PngWriter, TheDefaultColoursWhateverTheDacHoldsAndTheDacLeftAlone) {
         << "background " << k;
   }
   EXPECT_EQ(DacChangeCount, change_count);
-  for (int i = 0; i < 256; ++i) {
-    ASSERT_EQ(DacRegisters[i].red, registers[i].red) << i;
-    ASSERT_EQ(DacRegisters[i].green, registers[i].green) << i;
-    ASSERT_EQ(DacRegisters[i].blue, registers[i].blue) << i;
-  }
+  EXPECT_TRUE(DacHolds(registers));
   ResetDac();
 }
 

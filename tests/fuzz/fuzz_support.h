@@ -10,8 +10,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace fuzz {
+
+// Stops the run with what broke and, when given, the bytes around the one at which it did.
+[[noreturn]] inline void Fail(const char* what, std::string_view bytes = {}, std::size_t at = 0) {
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  if (!bytes.empty()) {
+    const std::size_t from = at > 24 ? at - 24 : 0;
+    std::fprintf(stderr, "at byte %zu of %zu:", at, bytes.size());
+    for (std::size_t i = from; i < bytes.size() && i < at + 24; ++i) {
+      std::fprintf(stderr, i == at ? " [%02x]" : " %02x", static_cast<unsigned char>(bytes[i]));
+    }
+    std::fprintf(stderr, "\n");
+  }
+  std::abort();
+}
 
 inline void Check(bool ok, const char* what) {
   if (ok) return;

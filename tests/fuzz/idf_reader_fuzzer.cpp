@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetEditorState();
   InitCanvas();
   for (auto& column : Canvas) column.fill(kMarker);
-  for (int k = 0; k < 16; ++k) SetDacEntry(ColourDacIndex[k], 1, 2, 3);
+  for (int k = 0; k < 16; ++k) SetDacEntry(AttributePaletteRegisters[k], 1, 2, 3);
   CursorColumn = 7;
   CursorRow = 5;
 
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(FirstColumn <= 79 && LastColumn <= 79 && FirstViewRow <= 21 && LastViewRow <= 21,
         "a view limit is out of its range");
   for (int k = 0; k < 16; ++k) {
-    const DacColour& c = DacRegisters[ColourDacIndex[k]];
+    const DacColour& c = DacRegisters[AttributePaletteRegisters[k]];
     const bool is_default = c.red == DefaultPalette[k].red && c.green == DefaultPalette[k].green &&
                             c.blue == DefaultPalette[k].blue;
     Check(is_default == m.palette_set, "the attribute colours differ from the model");

@@ -37,11 +37,11 @@ Cell Distinct(int position) {
 }
 
 void SpoilAttributeColours() {
-  for (int k = 0; k < 16; ++k) SetDacEntry(ColourDacIndex[k], 1, 2, 3);
+  for (int k = 0; k < 16; ++k) SetDacEntry(AttributePaletteRegisters[k], 1, 2, 3);
 }
 bool AttributeColoursAreDefault() {
   for (int k = 0; k < 16; ++k) {
-    const DacColour& c = DacRegisters[ColourDacIndex[k]];
+    const DacColour& c = DacRegisters[AttributePaletteRegisters[k]];
     if (c.red != DefaultPalette[k].red || c.green != DefaultPalette[k].green ||
         c.blue != DefaultPalette[k].blue) {
       return false;

@@ -2,6 +2,7 @@
 // input, the Ctrl-Break check, delays and the random source.
 #include "platform/console.h"
 
+#include "platform/pc/text_frame.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/headless_fixture.h"
 
@@ -36,8 +37,8 @@ TEST_F(ConsoleTest, OutputWrapsAfterColumnEightyAndMovesTheCursor) {
   EXPECT_EQ(ScreenCell(1, 4), 0x0E63);
   EXPECT_EQ(OutputColumn(), 2);
   EXPECT_EQ(OutputRow(), 4);
-  EXPECT_EQ(CursorColumn0, 1);
-  EXPECT_EQ(CursorRow0, 3);
+  EXPECT_EQ(BiosCursorColumn, 1);
+  EXPECT_EQ(BiosCursorRow, 3);
 }
 
 TEST_F(ConsoleTest, BelowRowTwentyFiveTheScreenScrollsWithABlankRowInTheAttribute) {
@@ -216,11 +217,11 @@ TEST_F(ConsoleTest, SetTextModeClearsAndLoadsThePalette) {
   SetOutputPos(5, 5);
   WriteText("zz");
   SetCursorShape(0x20, 0);
-  EXPECT_FALSE(CursorVisible());
+  EXPECT_FALSE(CursorShows(CurrentTextFrame(true, true)));
   SetTextMode();
   EXPECT_EQ(ScreenCell(5, 5), 0x0720);
   EXPECT_EQ(OutputColumn(), 1);
-  EXPECT_TRUE(CursorVisible());
+  EXPECT_TRUE(CursorShows(CurrentTextFrame(true, true)));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The frame pacer on a virtual clock: sequences of events with their times, and the decisions
-// expected at each step (render now or not, present after a poll or merge, when to wake, whether
-// the Esc deadline has passed). Then random sequences, after which the work done at a wake-up must
-// never leave the pacer due again at once.
+// expected at each step (render now or not, present after a poll or merge, when to wake). Then
+// random sequences, after which the work done at a wake-up must never leave the pacer due again
+// at once.
 #include "platform/frame_pacer.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,8 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <vector>
+
+#include "tests/support/timed_steps.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ enum class Event {
   kTooSmall,  // ... and does not
   kForget,    // the last frame is forgotten (the end of the program)
   kDrained,   // the output took what was waiting
-  kAsked,     // the start-up queries went out
-  kAnswered,  // their last answer came
-  kHoldNothing,
-  kHoldKeyPart,
-  kHoldSequence,
   // The steps below answer; the row gives the answer expected.
   kPresent,           // RenderNow; a frame rendered has changes and the output takes it whole
   kPresentUnchanged,  // RenderNow; a frame rendered has nothing new
@@ -36,20 +32,9 @@ enum class Event {
   kPollEmpty,         // PresentAfterPoll with the buffer empty
   kWake,              // WakeAt on a screen without blinking cells: the time
   kWakeBlinking,      // WakeAt on a screen with some
-  kTimeout,           // TakeEscapeTimeout
-  kAwaiting,          // AwaitingAnswers
 };
 
-struct Step {
-  std::int64_t at_us;
-  Event event;
-  std::int64_t expect = 0;
-};
-
-struct Case {
-  const char* name;
-  std::vector<Step> steps;
-};
+using Step = TimedStep<Event>;
 
 // Applies one step; for the steps that answer, returns the answer (else 0).
 std::int64_t Apply(FramePacer& pacer, const Step& step) {
@@ -59,11 +44,6 @@ std::int64_t Apply(FramePacer& pacer, const Step& step) {
     case Event::kTooSmall: pacer.WindowMeasured(false); return 0;
     case Event::kForget: pacer.ForgetLastFrame(); return 0;
     case Event::kDrained: pacer.OutputDrained(); return 0;
-    case Event::kAsked: pacer.AnswersAsked(now); return 0;
-    case Event::kAnswered: pacer.AnswersCame(); return 0;
-    case Event::kHoldNothing: pacer.InputHeld(now, HeldInput::kNothing); return 0;
-    case Event::kHoldKeyPart: pacer.InputHeld(now, HeldInput::kKeyPart); return 0;
-    case Event::kHoldSequence: pacer.InputHeld(now, HeldInput::kSequence); return 0;
     case Event::kPresent:
     case Event::kPresentUnchanged:
     case Event::kPresentBlocked: {
@@ -78,8 +58,6 @@ std::int64_t Apply(FramePacer& pacer, const Step& step) {
     case Event::kPollEmpty: return pacer.PresentAfterPoll(now, false);
     case Event::kWake: return pacer.WakeAt(now, false);
     case Event::kWakeBlinking: return pacer.WakeAt(now, true);
-    case Event::kTimeout: return pacer.TakeEscapeTimeout(now);
-    case Event::kAwaiting: return pacer.AwaitingAnswers();
   }
   return 0;
 }
@@ -87,7 +65,7 @@ std::int64_t Apply(FramePacer& pacer, const Step& step) {
 using E = Event;
 constexpr std::int64_t kNever = kNeverUs;
 
-const Case kCases[] = {
+const TimedCase<Event> kCases[] = {
     {"at most one frame per retrace period; the deferred one wakes for the next",
      {{0, E::kFits},
       {1000, E::kPresent, kYes},
@@ -166,71 +144,17 @@ const Case kCases[] = {
       {B, E::kPresent, kYes},
       {B, E::kWakeBlinking, 2 * B},
       {2 * B - 1, E::kWakeBlinking, 2 * B}}},
-    {"the earliest of a deferred frame, the Esc deadline and a blink phase wakes",
+    {"the earlier of a deferred frame and a blink phase wakes",
      {{0, E::kFits},
       {0, E::kPresent, kYes},
       {100, E::kPresent, kNo},
-      {100, E::kHoldKeyPart},
       {100, E::kWakeBlinking, P},
       {P, E::kPresent, kYes},
-      {P, E::kWakeBlinking, 40'100},
-      {40'100, E::kTimeout, kYes},
-      {40'100, E::kWakeBlinking, B}}},
-    {"a lone Esc waits 40 ms, and is taken once",
-     {{1000, E::kHoldKeyPart},
-      {1000, E::kWake, 41'000},
-      {40'999, E::kTimeout, kNo},
-      {41'000, E::kTimeout, kYes},
-      {41'000, E::kWake, kNever},
-      {90'000, E::kTimeout, kNo}}},
-    {"a cut-off sequence waits 500 ms from the last read",
-     {{0, E::kHoldSequence},
-      {0, E::kWake, 500'000},
-      {300'000, E::kHoldSequence},
-      {300'000, E::kWake, 800'000},
-      {799'999, E::kTimeout, kNo},
-      {800'000, E::kTimeout, kYes}}},
-    {"input completed by the next read has no deadline",
-     {{0, E::kHoldKeyPart},
-      {10, E::kHoldNothing},
-      {10, E::kWake, kNever},
-      {40'000, E::kTimeout, kNo}}},
-    {"while the answers are due a lone Esc waits for them, and for 40 ms once they came",
-     {{0, E::kAsked},
-      {1000, E::kHoldKeyPart},
-      {1000, E::kWake, 3'000'000},
-      {41'000, E::kTimeout, kNo},
-      {2'000'000, E::kAwaiting, kYes},
-      {2'000'000, E::kAnswered},
-      {2'000'000, E::kAwaiting, kNo},
-      {2'000'000, E::kHoldKeyPart},
-      {2'000'000, E::kWake, 2'040'000},
-      {2'040'000, E::kTimeout, kYes}}},
-    {"while the answers are due a cut-off sequence still gets its 500 ms",
-     {{0, E::kAsked}, {1000, E::kHoldSequence}, {1000, E::kWake, 501'000}}},
-    {"answers that never come are given up after 3 s, and the held Esc is taken then",
-     {{0, E::kAsked},
-      {1000, E::kHoldKeyPart},
-      {2'999'999, E::kTimeout, kNo},
-      {2'999'999, E::kAwaiting, kYes},
-      {3'000'000, E::kTimeout, kYes},
-      {3'000'000, E::kAwaiting, kNo},
-      {3'000'000, E::kHoldKeyPart},
-      {3'000'000, E::kWake, 3'040'000}}},
+      {P, E::kWakeBlinking, B}}},
 };
 
 TEST(FramePacer, DecidesFromTheEventsAndTheirTimes) {
-  for (const Case& test_case : kCases) {
-    SCOPED_TRACE(test_case.name);
-    FramePacer pacer;
-    for (std::size_t i = 0; i < test_case.steps.size(); ++i) {
-      const Step& step = test_case.steps[i];
-      const std::int64_t answer = Apply(pacer, step);
-      if (step.event >= Event::kPresent) {
-        EXPECT_EQ(answer, step.expect) << "step " << i << " at " << step.at_us << " us";
-      }
-    }
-  }
+  RunTimedCases<FramePacer>(kCases, Event::kPresent, Apply);
 }
 
 TEST(FramePacer, BlinkPhasesAreSixteenFramesOnAndSixteenOff) {
@@ -243,14 +167,13 @@ TEST(FramePacer, BlinkPhasesAreSixteenFramesOnAndSixteenOff) {
   EXPECT_EQ(B, 16 * P);
 }
 
-// Whatever happened before, the work a backend does when it wakes (the Esc timeout, then a frame)
-// leaves nothing due at that same moment: a wake-up is never followed by another at once.
+// Whatever happened before, the work a backend does when it wakes (a frame) leaves nothing due at
+// that same moment: a wake-up is never followed by another at once.
 TEST(FramePacer, AWakeUpNeverLeavesItDueAgainAtOnce) {
   std::mt19937 random(11);
-  const Event events[] = {E::kFits,         E::kTooSmall,  E::kForget,           E::kDrained,
-                          E::kAsked,        E::kAnswered,  E::kHoldNothing,      E::kHoldKeyPart,
-                          E::kHoldSequence, E::kPresent,   E::kPresentUnchanged, E::kPresentBlocked,
-                          E::kPollKeys,     E::kPollEmpty, E::kTimeout};
+  const Event events[] = {E::kFits,           E::kTooSmall, E::kForget,
+                          E::kDrained,        E::kPresent,  E::kPresentUnchanged,
+                          E::kPresentBlocked, E::kPollKeys, E::kPollEmpty};
   for (int run = 0; run < 2000; ++run) {
     FramePacer pacer;
     std::int64_t now = std::uniform_int_distribution<std::int64_t>(0, 10 * B)(random);
@@ -266,7 +189,6 @@ TEST(FramePacer, AWakeUpNeverLeavesItDueAgainAtOnce) {
       const std::int64_t due = pacer.WakeAt(now, blinks);
       if (due == kNeverUs) break;
       now = std::max(now, due);
-      pacer.TakeEscapeTimeout(now);
       // The output's readiness, not a timer, wakes a blocked frame: drained here, as it would be.
       pacer.OutputDrained();
       if (pacer.RenderNow(now)) pacer.FrameQueued(now);

@@ -12,6 +12,8 @@
 
 #include "platform/cp437.h"
 #include "platform/pc/vga_dac.h"
+#include "platform/terminal/terminal_colours.h"
+#include "tests/support/palette_checks.h"
 #include "tests/support/readable.h"
 #include "tests/support/screen_emulator.h"
 
@@ -22,10 +24,6 @@ TerminalKind KindOf(ColourDepth depth, bool bright_backgrounds = true) {
   kind.depth = depth;
   kind.bright_backgrounds = bright_backgrounds;
   return kind;
-}
-
-std::uint32_t Packed(Rgb8 rgb) {
-  return static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);
 }
 
 // The colour libvterm holds for a cell, in the presenter's terms for that depth.
@@ -82,8 +80,17 @@ struct Frame {
   const std::array<Rgb8, 16>& colours;
   bool blink_on = true;
   int column = 0, row = 0;
-  bool cursor = false;
-  FrameSource Source() const { return {cells, colours, blink_on, column, row, cursor}; }
+  bool cursor = false;  // in mode 3's underline shape, else hidden by bit 5 of its first line
+  TextFrame Source() const {
+    return {cells,
+            colours,
+            blink_on,
+            true,
+            column,
+            row,
+            static_cast<std::uint8_t>(cursor ? 13 : 0x20),
+            static_cast<std::uint8_t>(cursor ? 14 : 0)};
+  }
 };
 
 TEST(Presenter, EveryGlyphAndColourArrivesInEachColourDepth) {
@@ -96,31 +103,6 @@ TEST(Presenter, EveryGlyphAndColourArrivesInEachColourDepth) {
     ScreenEmulator emulator(kScreenColumns, kScreenRows);
     emulator.Write(presenter.Render(Frame{cells, colours}.Source()));
     EXPECT_EQ(Compare(emulator, cells, colours, true, KindOf(depth)), "");
-  }
-}
-
-TEST(Presenter, ColoursMapToTheNearestOfTheTerminalsPalette) {
-  const std::array<Rgb8, 16> vga = DefaultColours();
-  // The VGA's colour order is not the ANSI order: blue and red trade places.
-  const std::uint32_t ansi_of_vga[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  for (int k = 0; k < 16; ++k) {
-    EXPECT_EQ(TerminalColour(vga[k], ColourDepth::k16), ansi_of_vga[k]) << k;
-    EXPECT_EQ(TerminalColour(vga[k], ColourDepth::kTrueColour), Packed(vga[k])) << k;
-    EXPECT_LT(TerminalColour(vga[k], ColourDepth::k16, true), 8u)
-        << "the Linux console has 8 backgrounds";
-    const std::uint32_t index = TerminalColour(vga[k], ColourDepth::k256);
-    EXPECT_GE(index, 16u) << "the first 16 follow the user's theme";
-  }
-  struct Case {
-    Rgb8 rgb;
-    std::uint32_t index;
-  };
-  const Case known[] = {{{0, 0, 0}, 16},     {{255, 255, 255}, 231}, {{170, 0, 0}, 124},
-                        {{170, 85, 0}, 130}, {{170, 170, 170}, 248}, {{85, 85, 85}, 240},
-                        {{0, 0, 170}, 19},   {{250, 100, 10}, 202}};
-  for (const Case& c : known) {
-    EXPECT_EQ(TerminalColour(c.rgb, ColourDepth::k256), c.index)
-        << int(c.rgb.red) << "," << int(c.rgb.green);
   }
 }
 
@@ -193,7 +175,7 @@ TEST(Presenter, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase) {
     emulator.Write(presenter.Render(frame.Source()));
     EXPECT_EQ(Compare(emulator, cells, colours, on, kind), "");
     EXPECT_EQ(emulator.GlyphAt(0, 0), on ? U'A' : U' ');
-    EXPECT_EQ(Held(emulator.HeldCellAt(1, 0).bg, kind.depth), Packed(colours[7]));
+    EXPECT_EQ(Held(emulator.HeldCellAt(1, 0).bg, kind.depth), kMode3Colours[7]);
     EXPECT_EQ(emulator.GlyphAt(2, 0), U'C');
   }
   EXPECT_TRUE(HasVisibleBlink(cells, colours));
@@ -478,32 +460,6 @@ TEST(Presenter, NoControlCodeOfTheScreenReachesTheTerminal) {
     const bool allowed = b >= 0x20 || b == 0x1B || b == '\r' || b == '\n' || b == '\b';
     ASSERT_TRUE(allowed && b != 0x7F) << "byte " << int(b);
   }
-}
-
-TEST(Presenter, TheMainScreenKeepsTheRowsDownToTheCursorTrimmedAndInTheirColours) {
-  std::array<Cell, kScreenCells> cells{};
-  cells.fill(MakeScreenCell(' ', 0x07));
-  cells[0] = MakeScreenCell('H', 0x0E);
-  cells[1] = MakeScreenCell('i', 0x0C);
-  cells[80 + 10] = MakeScreenCell(' ', 0x10);  // a blank on blue still shows
-  cells[2 * 80] = MakeScreenCell('X', 0x0F);   // below the cursor's row: not kept
-  const std::array<Rgb8, 16> colours = DefaultColours();
-  const TerminalKind kind = KindOf(ColourDepth::kTrueColour);
-  const std::string text = MainScreenText(Frame{cells, colours}.Source(), 1, kind);
-  EXPECT_TRUE(text.ends_with("\x1b[0m\r\n")) << ReadableBytes(text);
-  ScreenEmulator emulator(kScreenColumns, kScreenRows);
-  emulator.Write(text);
-  EXPECT_EQ(emulator.GlyphAt(0, 0), U'H');
-  EXPECT_EQ(Held(emulator.HeldCellAt(0, 0).fg, kind.depth), Packed(colours[14]));
-  EXPECT_EQ(Held(emulator.HeldCellAt(1, 0).fg, kind.depth), Packed(colours[12]));
-  const HeldCell after_hi = emulator.HeldCellAt(2, 0);
-  EXPECT_EQ(after_hi.bg, kHeldDefault) << "nothing after the last glyph";
-  EXPECT_EQ(Held(emulator.HeldCellAt(10, 1).bg, kind.depth), Packed(colours[1]));
-  const HeldCell after_blue = emulator.HeldCellAt(11, 1);
-  EXPECT_EQ(after_blue.bg, kHeldDefault);
-  EXPECT_EQ(emulator.GlyphAt(0, 2), U' ');
-  EXPECT_EQ(emulator.CursorRow(), 2);
-  EXPECT_EQ(emulator.CursorColumn(), 0);
 }
 
 }  // namespace

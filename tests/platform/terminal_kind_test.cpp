@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "tests/support/readable.h"
 
 namespace {
@@ -158,6 +161,72 @@ TEST(TerminalKind, ScrollRegionsAndBackgroundEraseOnlyWhereKnown) {
     const TerminalKind kind = DescribeTerminal(facts);
     EXPECT_EQ(kind.scroll_regions, row.scroll_regions) << row.term;
     EXPECT_EQ(kind.background_erase, row.background_erase) << row.term;
+  }
+}
+
+TerminalReply Reply(TerminalReply::Kind kind, std::string text = {}, int mode = 0, int value = 0) {
+  return {kind, std::move(text), mode, value};
+}
+
+TerminalReply CursorAt(int row, int column) {
+  return {TerminalReply::Kind::kCursorPosition, {}, 0, 0, row, column};
+}
+
+using Kind = TerminalReply::Kind;
+
+// The answers in the order an xterm gives them, and some that must change nothing: each says
+// whether the facts changed, and the facts at the end are what the answers told.
+TEST(TerminalKind, TheAnswersFoldIntoTheFacts) {
+  const struct {
+    TerminalReply reply;
+    bool awaiting;
+    bool changed;
+  } steps[] = {
+      {CursorAt(2, 2), true, false},   // the UTF-8 probe: no fact the kind follows from
+      {CursorAt(7, 40), true, false},  // some other report: not the probe's
+      {Reply(Kind::kKeyboardFlags, {}, 0, 1), true, true},
+      {Reply(Kind::kKeyboardFlags, {}, 0, 1), true, false},
+      {Reply(Kind::kModeReport, {}, 1036, 2), true, true},
+      {Reply(Kind::kModeReport, {}, 1036, 2), true, false},
+      {Reply(Kind::kModeReport, {}, 2026, 1), true, false},  // not a mode we asked for
+      {Reply(Kind::kVersion, "XTerm(379)"), true, true},
+      {Reply(Kind::kSecondaryAttributes, "41;379;0"), true, true},
+      {Reply(Kind::kSecondaryAttributes, "41;379;0"), true, false},
+      {Reply(Kind::kStatusString, "0;48;5;16m", 0, 1), true, false},  // a palette's index
+      {Reply(Kind::kStatusString, "0;48:2::1:2:3m", 0, 1), true, true},
+      {Reply(Kind::kStatusString, "0;48:2::1:2:3m", 0, 1), true, false},
+      {Reply(Kind::kPrimaryAttributes, "64;1;2"), true, false},
+      {Reply(Kind::kVersion, "XTerm(380)"), false, true},  // late answers count all the same
+  };
+  TerminalFacts facts;
+  for (const auto& step : steps) {
+    EXPECT_EQ(FoldAnswer(facts, step.reply, step.awaiting), step.changed)
+        << testing::PrintToString(step.reply.kind) << " " << step.reply.text;
+  }
+  EXPECT_EQ(facts.probe_column, 2);
+  EXPECT_TRUE(facts.keyboard_flags);
+  EXPECT_EQ(facts.meta_sends_escape, 2);
+  EXPECT_EQ(facts.version, "XTerm(380)");
+  EXPECT_EQ(facts.secondary, "41;379;0");
+  EXPECT_TRUE(facts.reports_direct_colour);
+}
+
+TEST(TerminalKind, TheKeyboardFlagsCountOnlyBeforeDa1sAnswer) {
+  TerminalFacts facts;
+  EXPECT_FALSE(FoldAnswer(facts, Reply(Kind::kKeyboardFlags, {}, 0, 1), false));
+  EXPECT_FALSE(facts.keyboard_flags) << "a terminal without the protocol answers DA1 alone";
+}
+
+TEST(TerminalKind, TheProbeTellsWhetherTheTerminalDecodesUtf8) {
+  TerminalFacts facts;
+  EXPECT_TRUE(DecodesUtf8(facts)) << "no answer: taken as yes";
+  const struct {
+    int column;
+    bool utf8;
+  } rows[] = {{2, true}, {3, false}, {1, false}, {0, false}};
+  for (const auto& row : rows) {
+    FoldAnswer(facts, CursorAt(kUtf8ProbeRow, row.column), false);
+    EXPECT_EQ(DecodesUtf8(facts), row.utf8) << "the probe's character moved to " << row.column;
   }
 }
 

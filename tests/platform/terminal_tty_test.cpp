@@ -1,7 +1,13 @@
 // The tty layer's last line of defence, in a pseudo-terminal of our own: a crash or an uncaught
-// exception in the middle of a session still leaves the terminal's modes and screen restored.
+// exception in the middle of a session still leaves the terminal's modes and screen restored. And
+// the tty layer on a socket pair, which is no terminal at all, as a test of the backend's logic
+// runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/terminal/tty.h"
 #include "tests/support/pty_terminal.h"
@@ -95,6 +102,74 @@ TEST(Tty, AnOpenUpdateIsEndedBeforeTheLeaveBytesAndTheEndBytesComeLast) {
               std::string::npos)
         << outcome.output;
   }
+}
+
+// Runs body in a child that has the far end of a socket pair; gives what the child wrote there
+// after input was sent to it, and its exit status.
+std::pair<std::string, int> RunOnSocketPair(const std::function<void(int)>& body,
+                                            const std::string& input) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return {"no socket pair", -1};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pair[0]);
+    [&body, &pair]() noexcept { body(pair[1]); }();
+    _exit(0);
+  }
+  close(pair[1]);
+  if (write(pair[0], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    return {"the input did not go out", -1};
+  }
+  std::string output;
+  for (;;) {
+    pollfd out{pair[0], POLLIN, 0};
+    if (poll(&out, 1, 10'000) <= 0) break;  // the child is stuck: what came so far
+    char bytes[256];
+    const ssize_t count = read(pair[0], bytes, sizeof bytes);
+    if (count <= 0) break;
+    output.append(bytes, static_cast<std::size_t>(count));
+  }
+  close(pair[0]);
+  int status = 0;
+  if (kill(child, SIGKILL) == 0 && waitpid(child, &status, 0) != child) status = -1;
+  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+// What the backend does with its terminal, on descriptors that are no terminal: the session's
+// bytes, keys read from the non-blocking input, a frame left open and the restore after it, in
+// the order they went, and the descriptor's own flags given back.
+TEST(Tty, RunsOnAPairOfDescriptorsThatIsNoTerminal) {
+  const auto [output, status] = RunOnSocketPair(
+      [](int fd) {
+        std::string error;
+        if (!TtyOpen(fd, fd, error)) _exit(90);
+        TtyEnterRawMode();  // no modes to save or set: the handlers all the same
+        const bool nonblocking = (fcntl(TtyInputFd(), F_GETFL) & O_NONBLOCK) != 0;
+        TtyEnterSession(nonblocking ? "<entered>" : "<blocking>", "<left>");
+        std::string keys;
+        while (keys.size() < 4) {
+          pollfd in{TtyInputFd(), POLLIN, 0};
+          if (poll(&in, 1, 5000) <= 0) _exit(91);
+          char bytes[16];
+          const ssize_t count = read(TtyInputFd(), bytes, sizeof bytes);
+          if (count <= 0) _exit(92);
+          keys.append(bytes, static_cast<std::size_t>(count));
+        }
+        TtyWriteAll(TtyOutputFd(), "[got " + keys + "]\x1b[?2026h[half a frame", 1000);
+        TtySetFrameOpen(true);
+        TtySetEndBytes("<end>");
+        TtyRestore("after");
+        const WindowSize size = TtyWindowSize();
+        const std::string last =
+            std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+            ((fcntl(fd, F_GETFL) & O_NONBLOCK) ? " non-blocking" : " blocking");
+        TtyWriteAll(fd, last, 1000);
+      },
+      "keys");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(
+      output,
+      "<entered>[got keys]\x1b[?2026h[half a frame\x18\x1b[?2026l<left>after<end>0x0 blocking");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The DAC ports and the retrace status register of the emulated VGA.
+#include <array>
+
 #include "platform/pc/vga_dac.h"
 #include "platform/pc/vga_status.h"
 #include "tests/support/headless_fixture.h"
@@ -7,14 +9,26 @@ namespace {
 
 using VgaTest = HeadlessTest;
 
+// The 64 colours a VGA holds in its first DAC entries after mode 3 is set: the EGA's rgbRGB
+// colours at the levels 0, 21, 42 and 63, written out entry by entry.
 TEST_F(VgaTest, Mode3PaletteForAllSixtyFourEntries) {
+  constexpr std::array<std::array<int, 3>, 64> kMode3 = {{
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+      {42, 42, 0},  {42, 42, 42}, {0, 0, 21},   {0, 0, 63},   {0, 42, 21},  {0, 42, 63},
+      {42, 0, 21},  {42, 0, 63},  {42, 42, 21}, {42, 42, 63}, {0, 21, 0},   {0, 21, 42},
+      {0, 63, 0},   {0, 63, 42},  {42, 21, 0},  {42, 21, 42}, {42, 63, 0},  {42, 63, 42},
+      {0, 21, 21},  {0, 21, 63},  {0, 63, 21},  {0, 63, 63},  {42, 21, 21}, {42, 21, 63},
+      {42, 63, 21}, {42, 63, 63}, {21, 0, 0},   {21, 0, 42},  {21, 42, 0},  {21, 42, 42},
+      {63, 0, 0},   {63, 0, 42},  {63, 42, 0},  {63, 42, 42}, {21, 0, 21},  {21, 0, 63},
+      {21, 42, 21}, {21, 42, 63}, {63, 0, 21},  {63, 0, 63},  {63, 42, 21}, {63, 42, 63},
+      {21, 21, 0},  {21, 21, 42}, {21, 63, 0},  {21, 63, 42}, {63, 21, 0},  {63, 21, 42},
+      {63, 63, 0},  {63, 63, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+  }};
   for (int i = 0; i < 64; ++i) {
-    const int red = (i & 4 ? 42 : 0) + (i & 32 ? 21 : 0);
-    const int green = (i & 2 ? 42 : 0) + (i & 16 ? 21 : 0);
-    const int blue = (i & 1 ? 42 : 0) + (i & 8 ? 21 : 0);
-    EXPECT_EQ(DacRegisters[i].red, red) << i;
-    EXPECT_EQ(DacRegisters[i].green, green) << i;
-    EXPECT_EQ(DacRegisters[i].blue, blue) << i;
+    EXPECT_EQ(DacRegisters[i].red, kMode3[i][0]) << i;
+    EXPECT_EQ(DacRegisters[i].green, kMode3[i][1]) << i;
+    EXPECT_EQ(DacRegisters[i].blue, kMode3[i][2]) << i;
   }
   EXPECT_EQ(DacRegisters[0x14].green, 0x15) << "brown";
 }

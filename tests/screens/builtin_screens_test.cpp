@@ -15,20 +15,12 @@
 #include "platform/pc/vga_dac.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/palette_checks.h"
 #include "tests/support/readable.h"
 
 namespace {
 
 using BuiltinScreensTest = HeadlessTest;
-
-bool DacShowsSavedPalette() {
-  for (int i = 0; i < 256; ++i) {
-    const DacColour& now = DacRegisters[i];
-    const DacEntry& saved = SavedPalette[i];
-    if (now.red != saved.red || now.green != saved.green || now.blue != saved.blue) return false;
-  }
-  return true;
-}
 
 // Screen rows first..last (1-based) of two screens are the same.
 bool SameRows(const std::array<Cell, kScreenCells>& a, const std::array<Cell, kScreenCells>& b,
@@ -68,7 +60,7 @@ TEST_F(BuiltinScreensTest, TitleFadesInOverAClearedScreenAndLeavesItsKeyPending)
   TextAttribute = 0x1F;
   const auto retraces = headless::RetracesStarted();
   headless::PushCheck([] {
-    EXPECT_TRUE(DacShowsSavedPalette()) << "faded in by the time it waits";
+    EXPECT_TRUE(DacHolds(SavedPalette)) << "faded in by the time it waits";
     EXPECT_EQ(ScreenText(6, 13, 5), "t h e");
     EXPECT_EQ(ScreenCell(1, 1), 0x1F20) << "cleared in the attribute in force";
     EXPECT_EQ(ScreenCell(80, 25), 0x1F20);
@@ -89,7 +81,7 @@ TEST_F(BuiltinScreensTest, HelpScreenStandsOverTheEditorScreenAndDropsItsKey) {
   Uncrunch(HelpScreenData.data(), expected, static_cast<std::uint16_t>(HelpScreenData.size()));
 
   headless::PushCheck([&] {
-    EXPECT_TRUE(DacShowsSavedPalette());
+    EXPECT_TRUE(DacHolds(SavedPalette));
     EXPECT_EQ(ScreenText(12, 14, 21), "alt-a = change colors");
     EXPECT_TRUE(SameRows(TextScreen, editor_screen, 13, 13)) << "row 13 shows the editor screen";
     EXPECT_TRUE(SameRows(TextScreen, editor_screen, 21, 25)) << "so do rows 21 to 25";
@@ -109,7 +101,7 @@ TEST_F(BuiltinScreensTest, SaveNoticeOnAClearedScreenLeavesItsKeyPending) {
   ShowAnEditorScreen();
   const auto editor_screen = TextScreen;
   headless::PushCheck([] {
-    EXPECT_TRUE(DacShowsSavedPalette());
+    EXPECT_TRUE(DacHolds(SavedPalette));
     const std::string notice = "Saving has not been enabled in this version of Tesserae.";
     EXPECT_EQ(ScreenText(1, 1, static_cast<int>(notice.size())), notice);
     for (int i = 0; i < kScreenCells; ++i) {
@@ -132,7 +124,8 @@ TEST_F(BuiltinScreensTest, ClosingBannerEachCharacterInAColourFromOneToFifteen) 
   std::set<int> colours_seen;
   for (std::uint32_t seed = 0; seed < 20; ++seed) {
     headless::Reset();
-    SetDacEntry(ColourDacIndex[1], 10, 20, 30);  // a start-up palette unlike the BIOS's own
+    SetDacEntry(AttributePaletteRegisters[1], 10, 20,
+                30);  // a start-up palette unlike the BIOS's own
     SavePalette();
     SeedRandomWith(seed);
     TextScreen.fill(0x4E41);
@@ -159,12 +152,12 @@ TEST_F(BuiltinScreensTest, ClosingBannerEachCharacterInAColourFromOneToFifteen) 
     EXPECT_EQ(ScreenChar(22, 1), ' ');
     EXPECT_EQ(OutputColumn(), 43) << "the cursor after the greeting";
     EXPECT_EQ(OutputRow(), 2);
-    EXPECT_EQ(CursorColumn0, 42);
-    EXPECT_EQ(CursorRow0, 1);
+    EXPECT_EQ(BiosCursorColumn, 42);
+    EXPECT_EQ(BiosCursorRow, 1);
     EXPECT_EQ(CursorFirstLine, 13);
     EXPECT_EQ(CursorLastLine, 14);
     EXPECT_EQ(TextAttribute & 0x0F, 7);
-    EXPECT_TRUE(DacShowsSavedPalette()) << "the start-up palette, not the BIOS's";
+    EXPECT_TRUE(DacHolds(SavedPalette)) << "the start-up palette, not the BIOS's";
   }
   EXPECT_EQ(colours_seen.size(), 15u) << "every colour 1..15 turns up";
 }

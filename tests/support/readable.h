@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/pc/keyboard_buffer.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/input_decoder.h"
 #include "platform/terminal/terminal_kind.h"
 
 // A key stroke by the name of its key: "Alt-F5", "Esc", "Ctrl-C", "'a' (61h)". Two different

@@ -17,6 +17,7 @@
 #include "loading/idf_reader.h"
 #include "platform/short_string.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/palette_checks.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ struct Screen {
   int column = 0, row = 0;
   std::uint8_t first = 0x20, last = 0;  // hidden unless a test shows it
 
-  VgaScreen View() const { return {cells, colours, blink_on, cursor_on, column, row, first, last}; }
+  TextFrame View() const { return {cells, colours, blink_on, cursor_on, column, row, first, last}; }
 };
 
 std::unique_ptr<VgaFrame> Render(const Screen& screen, const ConsoleFont& font) {
@@ -72,8 +73,8 @@ TEST(VgaRenderer, EveryAttributeInBothBlinkPhases) {
     const auto frame = Render(screen, font);
     for (int i = 0; i < 256; ++i) {
       const int x0 = i % 80 * 9, y0 = i / 80 * 16;
-      const Pixel fg = PixelOf(screen.colours[i & 0x0F]);
-      const Pixel bg = PixelOf(screen.colours[i >> 4 & 0x07]);
+      const Pixel fg = PackedRgb(screen.colours[i & 0x0F]);
+      const Pixel bg = PackedRgb(screen.colours[i >> 4 & 0x07]);
       const bool shows_glyph = !(i & 0x80) || blink_on;
       for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 8; ++x) {
@@ -93,7 +94,7 @@ TEST(VgaRenderer, TheNinthColumnRepeatsTheEighthOnlyForC0hToDFh) {
   for (int code = 0; code < 256; ++code)
     screen.cells[code] = MakeScreenCell(static_cast<std::uint8_t>(code), 0x1E);
   const auto frame = Render(screen, font);
-  const Pixel fg = PixelOf(screen.colours[0x0E]), bg = PixelOf(screen.colours[0x01]);
+  const Pixel fg = PackedRgb(screen.colours[0x0E]), bg = PackedRgb(screen.colours[0x01]);
   for (int code = 0; code < 256; ++code) {
     const int x0 = code % 80 * 9, y0 = code / 80 * 16;
     const bool repeats = code >= 0xC0 && code <= 0xDF;
@@ -137,7 +138,7 @@ TEST(VgaRenderer, TheCursorCoversItsScanLinesInTheCellsForeground) {
       screen.row = row;
       const auto with = Render(screen, font);
       const Pixel fg =
-          PixelOf(screen.colours[CellAttribute(screen.cells[row * 80 + column]) & 0x0F]);
+          PackedRgb(screen.colours[CellAttribute(screen.cells[row * 80 + column]) & 0x0F]);
       int changed_elsewhere = 0;
       for (int y = 0; y < kFrameHeight; ++y) {
         for (int x = 0; x < kFrameWidth; ++x) {
@@ -275,11 +276,6 @@ std::vector<std::uint8_t> SystemGlyphs() {
   return {bytes.begin() + 4, bytes.begin() + 4 + 256 * 16};
 }
 
-// The VGA's 16 colours of mode 3, as a monitor shows them.
-constexpr std::array<Pixel, 16> kMode3Colours = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 using VgaExamplesTest = HeadlessTest;
 
 TEST_F(VgaExamplesTest, EditorScreensOfTheExamplesArePixelForPixelTheFontAndTheCells) {
@@ -301,7 +297,7 @@ TEST_F(VgaExamplesTest, EditorScreensOfTheExamplesArePixelForPixelTheFontAndTheC
       ReadAnsiFile(MakeShortString(path));
     }
     DrawEditorScreen();
-    const std::array<Rgb8, 16> colours = CurrentDacColours();
+    const std::array<Rgb8, 16> colours = CurrentAttributeColours();
     for (bool blink_on : {true, false}) {
       auto frame = std::make_unique<VgaFrame>();
       RenderVgaFrame({TextScreen, colours, blink_on, false, 0, 0, 13, 14}, font, *frame);

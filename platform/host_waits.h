@@ -1,0 +1,48 @@
+// The waits of the backends on the real machine, the terminal's and the window's: one loop that
+// takes what came, keeps the named picture when its time is up, shows the frame, then sleeps until
+// the earliest deadline (the backend's or the keeping's) or until something comes. What each step
+// means is the backend's; the order and the deadlines are the same for both.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/frame_pacer.h"
+#include "platform/keeping.h"
+
+// The backend's own parts of a wait.
+struct HostWaitParts {
+  std::int64_t (*now)();                    // the clock (the host's monotonic one)
+  void (*present)(std::int64_t now_us);     // at the start of a wait: the frame as it stands
+  void (*take_input)(std::int64_t now_us);  // what has come or fallen due: input, timeouts, signals
+  void (*show)(std::int64_t now_us);        // after the keeping: the frame if due, the title
+  std::int64_t (*next_due)(std::int64_t now_us);  // the backend's next deadline, kNeverUs: none
+  // Sleeps until something comes or wake_us passes (kNeverUs: no timeout), taking what came.
+  void (*sleep)(std::int64_t now_us, std::int64_t wake_us);
+  // While this holds (null: never), a wait for input takes no key: the terminal's window too
+  // small, whose notice is all that shows.
+  bool (*holds_keys)();
+};
+
+// Runs the loop until stop() holds (true) or the clock has reached deadline_us (false).
+template <typename Stop>
+bool HostPump(const HostWaitParts& parts, std::int64_t deadline_us, Stop stop) {
+  for (;;) {
+    const std::int64_t now = parts.now();
+    parts.take_input(now);
+    const std::int64_t keep_due = KeepingWork(now);
+    parts.show(now);
+    if (stop()) return true;
+    if (now >= deadline_us) return false;
+    parts.sleep(now, std::min({deadline_us, parts.next_due(now), keep_due}));
+  }
+}
+
+// BackendWaitUntil: the frame, then the loop until the deadline.
+void HostWaitUntil(const HostWaitParts& parts, std::int64_t deadline_us);
+
+// BackendWaitForInput: the frame, then the loop until a key or a Ctrl-Break has come.
+void HostWaitForInput(const HostWaitParts& parts);
+
+// The loop while the parts hold the keys back (nothing when they do not).
+void HostWaitWhileKeysHeld(const HostWaitParts& parts);
