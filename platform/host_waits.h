@@ -46,3 +46,8 @@ void HostWaitForInput(const HostWaitParts& parts);
 
 // The loop while the parts hold the keys back (nothing when they do not).
 void HostWaitWhileKeysHeld(const HostWaitParts& parts);
+
+// The parts of the backend the program links (the terminal's or the window's): the clock and the
+// two waits of backend.h are defined once over them, in platform/host_backend.cpp, which only the
+// programs link (the tests link the headless backend's own).
+const HostWaitParts& HostBackendWaitParts();

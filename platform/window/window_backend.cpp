@@ -455,16 +455,8 @@ void StartWindowBackend() {
   started = true;
 }
 
-std::int64_t BackendNowUs() {
-  return HostMonotonicUs();
-}
-
-void BackendWaitUntil(std::int64_t deadline_us) {
-  HostWaitUntil(kWaitParts, deadline_us);
-}
-
-void BackendWaitForInput() {
-  HostWaitForInput(kWaitParts);
+const HostWaitParts& HostBackendWaitParts() {
+  return kWaitParts;
 }
 
 void BackendPollInput() {

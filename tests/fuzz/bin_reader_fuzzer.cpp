@@ -11,17 +11,11 @@
 #include <vector>
 
 #include "formats/bin_format.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/picture_fuzz_support.h"
 
 namespace {
 
-constexpr Cell kMarker = 0x9F2A;
-
 using fuzz::Check;
-
-void Mark(PictureCells& cells) {
-  for (auto& column : cells) column.fill(kMarker);
-}
 
 }  // namespace
 
@@ -48,21 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t count = picture.size() / 2;
   const bool fits = width <= 80 && (count + static_cast<std::size_t>(width) - 1) / width <= 300;
 
-  Mark(*cells);
+  fuzz::MarkCells(*cells);
   const char* error = nullptr;
   const bool accepted = ReadBinPicture(picture, *sauce, *cells, error);
   Check(accepted == fits, "accepted what does not fit, or refused what does");
-  for (int column = 0; column < kCanvasColumns; ++column) {
-    Check((*cells)[column][300] == kMarker && (*cells)[column][301] == kMarker,
-          "rows 300 or 301 touched");
-  }
-  if (!accepted) {
-    Check(error != nullptr && error[0] != '\0', "refused without a reason");
-    for (const auto& column : *cells) {
-      for (Cell cell : column) Check(cell == kMarker, "a refused file changed a cell");
-    }
-    return 0;
-  }
+  fuzz::CheckRead(accepted, error, *cells);
+  if (!accepted) return 0;
   for (int row = 0; row < kPictureRows; ++row) {
     for (int column = 0; column < kCanvasColumns; ++column) {
       const std::size_t k = static_cast<std::size_t>(row) * width + column;
@@ -79,12 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(!sink.overflow, "the written picture did not fit");
   const auto written_picture = SplitSauce(sink.Written(), *sauce);
   Check(sauce->present, "the written .bin has no record");
-  Mark(*again);
+  fuzz::MarkCells(*again);
   Check(ReadBinPicture(written_picture, *sauce, *again, error), "the written .bin is refused");
-  for (int row = 0; row < kPictureRows; ++row) {
-    for (int column = 0; column < kCanvasColumns; ++column) {
-      Check((*again)[column][row] == (*cells)[column][row], "a cell changed on writing");
-    }
-  }
+  fuzz::CheckSamePicture(*again, *cells);
   return 0;
 }

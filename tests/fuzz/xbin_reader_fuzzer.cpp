@@ -8,17 +8,11 @@
 #include <vector>
 
 #include "formats/xbin_format.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/picture_fuzz_support.h"
 
 namespace {
 
-constexpr Cell kMarker = 0x9F2A;
-
 using fuzz::Check;
-
-void Mark(PictureCells& cells) {
-  for (auto& column : cells) column.fill(kMarker);
-}
 
 }  // namespace
 
@@ -29,20 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::vector<std::uint8_t> buffer(kMostPictureBytes);
 
   const auto picture = SplitSauce(std::span<const std::uint8_t>(data, size), *sauce);
-  Mark(*cells);
+  fuzz::MarkCells(*cells);
   const char* error = nullptr;
   const bool accepted = ReadXbinPicture(picture, *cells, error);
-  for (int column = 0; column < kCanvasColumns; ++column) {
-    Check((*cells)[column][300] == kMarker && (*cells)[column][301] == kMarker,
-          "rows 300 or 301 touched");
-  }
-  if (!accepted) {
-    Check(error != nullptr && error[0] != '\0', "refused without a reason");
-    for (const auto& column : *cells) {
-      for (Cell cell : column) Check(cell == kMarker, "a refused file changed a cell");
-    }
-    return 0;
-  }
+  fuzz::CheckRead(accepted, error, *cells);
+  if (!accepted) return 0;
   const int width = picture[5] | picture[6] << 8, height = picture[7] | picture[8] << 8;
   Check(width <= 80 && height <= 300, "accepted a picture larger than the canvas");
   for (int row = 0; row < kPictureRows; ++row) {
@@ -57,12 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteXbinPicture(*cells, *sauce, sink, report);
   Check(!sink.overflow, "the written picture did not fit");
   const auto written_picture = SplitSauce(sink.Written(), *sauce);
-  Mark(*again);
+  fuzz::MarkCells(*again);
   Check(ReadXbinPicture(written_picture, *again, error), "the written .xb is refused");
-  for (int row = 0; row < kPictureRows; ++row) {
-    for (int column = 0; column < kCanvasColumns; ++column) {
-      Check((*again)[column][row] == (*cells)[column][row], "a cell changed on writing");
-    }
-  }
+  fuzz::CheckSamePicture(*again, *cells);
   return 0;
 }
