@@ -24,5 +24,11 @@ done
 echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then sudo_cmd=(); else sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq || true
-"${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+# Another apt (a desktop's automatic updates, a second build) may hold the package lock: wait for
+# it up to five minutes rather than fail at once.
+lock_wait=(-o DPkg::Lock::Timeout=300)
+if fuser /var/lib/dpkg/lock-frontend >/dev/null 2>&1; then
+  echo "Another package manager is running; waiting up to 5 minutes for it to finish."
+fi
+"${sudo_cmd[@]}" apt-get "${lock_wait[@]}" update -qq || true
+"${sudo_cmd[@]}" apt-get "${lock_wait[@]}" install -y -qq "${missing[@]}"

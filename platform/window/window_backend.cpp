@@ -444,6 +444,15 @@ void StartWindowBackend() {
   // a frame sends only the rows that changed, and no 3D driver is loaded.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_failed("cannot start the video");
+  // Without a display SDL falls back to a driver that shows nothing, and the program would wait
+  // unseen for keys that never come. Such a driver is taken only when asked for by name.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
+    std::fprintf(stderr, "tesserae-vga: no display: set DISPLAY, or use tesserae in a terminal\n");
+    SDL_Quit();
+    std::exit(1);
+  }
   int width = 0, height = 0;
   start_size(width, height);
   window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,

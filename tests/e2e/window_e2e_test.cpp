@@ -333,6 +333,29 @@ TEST_F(WindowEndToEnd, ClosingTheWindowOrSigtermKeepsTheNamedPicture) {
   }
 }
 
+// No display at all: SDL would fall back to a driver that shows nothing, and the program would wait
+// for keys that never come. It says so and ends instead, unless a test asks for such a driver.
+TEST(WindowWithoutDisplay, SaysThereIsNoDisplayAndEndsAtOnce) {
+  if (std::string(TESSERAE_VGA_BINARY).empty()) GTEST_SKIP() << "tesserae-vga was not built";
+  ScratchFolder folder("tesserae-vga-nodisplay");
+  // Spawn adds to the environment; env takes DISPLAY and WAYLAND_DISPLAY away first.
+  const int pid = Spawn({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                         "SDL_VIDEODRIVER", TESSERAE_VGA_BINARY},
+                        {kSystemLeaks}, (folder.path() / "stdout").string(),
+                        (folder.path() / "stderr").string(), folder.path().string());
+  ASSERT_GT(pid, 0);
+  const int code = ExitCode(pid, std::chrono::seconds(5));
+  if (code == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(code, 1) << "still running after 5 s, or ended otherwise";
+  const std::string said = ReadWholeFile(folder.path() / "stderr");
+  EXPECT_NE(said.find("tesserae-vga: no display: set DISPLAY, or use tesserae in a terminal"),
+            std::string::npos)
+      << said;
+}
+
 TEST_F(WindowEndToEnd, WithoutAFontItSaysWhatToInstallAndOpensNoWindow) {
   const int pid = Spawn({TESSERAE_VGA_BINARY},
                         {"TESSERAE_VGA_FONT=/nonexistent/default8x16.psf.gz", "DISPLAY=" + display_,
