@@ -474,10 +474,27 @@ namespace {
 // Decodes the key, reply or junk at the front of s. With expired, the bytes are all there will be:
 // the answer is never kIncomplete. allow_alt is false inside an ESC prefix, so that a run of ESC
 // bytes costs one step each.
+// Whether s starts with a whole CSI digits ; digits R: a cursor position report's shape.
+bool starts_with_cursor_report(std::string_view s) {
+  if (s.size() < 6 || s[0] != kEscape || s[1] != '[') return false;
+  std::size_t i = 2;
+  int fields = 0;
+  for (;;) {
+    const std::size_t digits_from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == digits_from || i == s.size()) return false;
+    ++fields;
+    if (s[i] == 'R') return fields == 2;
+    if (s[i] != ';' || fields == 2) return false;
+    ++i;
+  }
+}
+
 Step decode_one(std::span<const KeyRow> table, std::string_view s, bool expired, bool allow_alt,
-                bool keyboard_protocol) {
+                bool keyboard_protocol, bool cursor_report_owed) {
   if (s[0] != kEscape) return decode_plain(s, expired);
   if (s.size() == 1) return expired ? found_key(kEscKey, 1) : incomplete();
+  if (cursor_report_owed && starts_with_cursor_report(s)) return decode_csi(s, expired);
   if (keyboard_protocol && s.size() >= 3 && s[1] == '[' && s[2] >= 'P' && s[2] <= 'S') {
     return found_key({0, FunctionKey(s[2] - 'P' + 1).plain}, 3);  // F1..F4 without SS3
   }
@@ -519,7 +536,7 @@ Step decode_one(std::span<const KeyRow> table, std::string_view s, bool expired,
   // ESC and a key: Alt with that key where the PC has such a key, else the two keys one by one
   // (Esc typed quickly before an arrow must not swallow the arrow).
   if (!allow_alt) return found_key(kEscKey, 1);
-  const Step inner = decode_one(table, s.substr(1), expired, false, keyboard_protocol);
+  const Step inner = decode_one(table, s.substr(1), expired, false, keyboard_protocol, false);
   if (inner.kind == Step::Kind::kIncomplete) return incomplete();
   if (inner.kind == Step::Kind::kKey) {
     if (const auto alt = AltKey(inner.key)) return found_key(*alt, 1 + inner.length);
@@ -586,7 +603,11 @@ void InputDecoder::Decode(bool expired) {
       continue;
     }
     Step step = decode_one(table_, std::string_view(held_).substr(position), expired, true,
-                           keyboard_protocol_);
+                           keyboard_protocol_, cursor_report_owed_);
+    if (step.kind == Step::Kind::kReply &&
+        step.reply.kind == TerminalReply::Kind::kCursorPosition) {
+      cursor_report_owed_ = false;
+    }
     if (step.kind == Step::Kind::kIncomplete) break;
     if (step.kind == Step::Kind::kKey) keys_.push_back(step.key);
     if (step.kind == Step::Kind::kReply) replies_.push_back(std::move(step.reply));

@@ -68,6 +68,11 @@ class InputDecoder {
   // CSI P is st's Delete). Its CSI code ; modifiers u forms are decoded either way.
   void SetKeyboardProtocol(bool on) { keyboard_protocol_ = on; }
 
+  // A cursor position report is owed (the start-up probe asked for one): the next CSI row ; column
+  // R is that reply whatever its row, even row 1, where it reads like an F-key with a modifier (a
+  // one-row window clamps the probe's row to 1). Cleared by that reply, or by the caller.
+  void ExpectCursorReport(bool owed) { cursor_report_owed_ = owed; }
+
   // Takes the bytes of one read. Complete keys and replies are collected for Take*; a partial
   // sequence is held back until more bytes come or Expire is called.
   void Feed(std::string_view bytes);
@@ -104,6 +109,7 @@ class InputDecoder {
 
   std::span<const KeyRow> table_;
   bool keyboard_protocol_ = false;
+  bool cursor_report_owed_ = false;
   Skipping skipping_ = Skipping::kNone;
   std::string held_;                    // bytes not yet decoded, never more than one read and
                                         // the bounded start of a sequence

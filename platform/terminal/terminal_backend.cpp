@@ -234,6 +234,8 @@ void take_what_came(std::int64_t now_us) {
     decoder->Expire();
     take_replies();
   }
+  // The probe's report is no longer owed once the answers' time is over.
+  if (!deadlines.AwaitingAnswers()) decoder->ExpectCursorReport(false);
   if (!keyboard_closed) take_keys();
   if (TtyTakeBreak()) PressCtrlBreak();  // the keyboard is closed: its key is not typed
   bool window_changed = TtyTakeResized();
@@ -313,6 +315,7 @@ void query_terminal() {
     TtyWriteAll(TtyOutputFd(), kSetMetaSendsEscape, 200);
     return;
   }
+  decoder->ExpectCursorReport(true);  // the UTF-8 probe's, whatever row a small window gives it
   TtyWriteAll(TtyOutputFd(), StartupQueries() + std::string(kSetMetaSendsEscape), 200);
   const std::int64_t asked = HostMonotonicUs();
   deadlines.AnswersAsked(asked);

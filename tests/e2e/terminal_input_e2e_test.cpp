@@ -246,6 +246,24 @@ TEST(TerminalInput, KeysTypedWhileTheWindowIsTooSmallWaitForThePicture) {
   })) << "still running after its terminal closed";
 }
 
+// Started in a one-row window, the UTF-8 probe's report comes back for row 1, as CSI 1;2R, the
+// bytes of xterm's Shift-F3: they are the owed reply, not a key that would end the title unseen.
+TEST(TerminalInput, TheProbesReportInAOneRowWindowIsNoKey) {
+  TerminalOptions options;
+  options.rows = 1;
+  EmulatedTerminal terminal(options);
+  ASSERT_TRUE(terminal.WaitForOutput("\x1b[6n")) << "no probe";
+  ASSERT_TRUE(terminal.WaitForOutput("needs a window")) << terminal.ScreenText();
+  ASSERT_NE(terminal.answered().find("\x1b[1;"), std::string::npos)
+      << "the emulated terminal answered for another row: the test shows nothing";
+  terminal.Resize(80, 25);
+  ASSERT_TRUE(terminal.WaitForText("o f i c i a l")) << terminal.ScreenText();
+  // A key would end the title after its fade-in, and the editor would follow its fades.
+  EXPECT_FALSE(terminal.WaitForText("@@@@@@@@", 4000)) << "the title went without a key";
+  terminal.Send("\x1b");
+  EXPECT_TRUE(terminal.WaitForText("@@@@@@@@")) << terminal.ScreenText();
+}
+
 // What is typed while the closing banner shows is left for the shell; the interrupt key meanwhile
 // is Ctrl-Break, which ends nothing there.
 TEST(TerminalInput, TypingAfterAltXReachesTheShell) {

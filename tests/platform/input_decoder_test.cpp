@@ -311,6 +311,27 @@ TEST(InputDecoder, ACursorPositionReportIsAReplyButRowOneIsShiftF3) {
   EXPECT_EQ(replies[0].column, 3);
 }
 
+// The start-up probe's report is owed: in a one-row window the terminal clamps its row to 1, and
+// the report reads like Shift-F3. While owed, the first report is a reply whatever its row; then
+// the same bytes are Shift-F3 again.
+TEST(InputDecoder, AnOwedCursorReportIsAReplyWhateverItsRow) {
+  InputDecoder decoder(Family::kXterm);
+  decoder.ExpectCursorReport(true);
+  decoder.Feed("\x1b[1;2");
+  decoder.Feed("R\x1b[1;2R");
+  EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({Ext(0x56)}));
+  const std::vector<TerminalReply> replies = decoder.TakeReplies();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].kind, TerminalReply::Kind::kCursorPosition);
+  EXPECT_EQ(replies[0].row, 1);
+  EXPECT_EQ(replies[0].column, 2);
+  // No longer owed once the answers' time is over.
+  decoder.ExpectCursorReport(true);
+  decoder.ExpectCursorReport(false);
+  decoder.Feed("\x1b[1;2R");
+  EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({Ext(0x56)}));
+}
+
 TEST(InputDecoder, TheTerminalsAnswersArePickedOutOfTheKeyStream) {
   InputDecoder decoder(Family::kXterm);
   decoder.Feed("a\x1b[?1036;2$y\x1bP>|XTerm(379)\x1b\\b\x1b[>41;379;0c");
