@@ -14,11 +14,8 @@
 #include <ctime>
 
 #include "bench/process_measures.h"
-#include "formats/ansi_writer.h"
-#include "formats/bin_format.h"
-#include "formats/idf_writer.h"
+#include "formats/picture_writer.h"
 #include "formats/sauce.h"
-#include "formats/xbin_format.h"
 #include "platform/picture_file.h"
 
 namespace bench {
@@ -44,15 +41,7 @@ std::span<const std::uint8_t> encode(const PictureCells& cells, PictureFormat fo
                                      const SauceRecord& sauce) {
   WriteReport report;
   ByteSink sink{encoded};
-  switch (format) {
-    case PictureFormat::kAnsi: WriteAnsiPicture(cells, sauce, sink, report); break;
-    case PictureFormat::kAscii: WriteAsciiPicture(cells, sauce, sink, report); break;
-    case PictureFormat::kIdf: WriteIdfPicture(cells, kViewLimits, sauce, sink, report); break;
-    case PictureFormat::kBin: WriteBinPicture(cells, sauce, sink, report); break;
-    case PictureFormat::kXbin: WriteXbinPicture(cells, sauce, sink, report); break;
-    case PictureFormat::kPng: return {};
-  }
-  if (sink.overflow) return {};
+  if (!WritePicture(format, cells, kViewLimits, sauce, sink, report)) return {};
   return sink.Written();
 }
 

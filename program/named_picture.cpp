@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "canvas/canvas.h"
-#include "formats/ansi_writer.h"
 #include "formats/bin_format.h"
-#include "formats/idf_writer.h"
 #include "formats/picture.h"
+#include "formats/picture_writer.h"
 #include "formats/png_writer.h"
 #include "formats/sauce.h"
 #include "formats/xbin_format.h"
@@ -138,18 +137,10 @@ int drawn_cells(const PictureCells& cells) {
 // Encodes cells in format into encoded; false when they did not fit.
 bool encode(const PictureCells& cells, PictureFormat format, const SauceRecord& sauce,
             IdfViewLimits limits, WriteReport& report, std::span<const std::uint8_t>& bytes) {
-  report = WriteReport{};
   ByteSink sink{encoded};
-  switch (format) {
-    case PictureFormat::kAnsi: WriteAnsiPicture(cells, sauce, sink, report); break;
-    case PictureFormat::kAscii: WriteAsciiPicture(cells, sauce, sink, report); break;
-    case PictureFormat::kIdf: WriteIdfPicture(cells, limits, sauce, sink, report); break;
-    case PictureFormat::kBin: WriteBinPicture(cells, sauce, sink, report); break;
-    case PictureFormat::kXbin: WriteXbinPicture(cells, sauce, sink, report); break;
-    case PictureFormat::kPng: break;  // not kept, only converted to
-  }
+  const bool written = WritePicture(format, cells, limits, sauce, sink, report);
   bytes = sink.Written();
-  return !sink.overflow && format != PictureFormat::kPng;
+  return written;
 }
 
 // What the format could not hold exactly, for the last line.
@@ -200,14 +191,15 @@ void add_moved_note(FixedLine& line) {
   line.Add(" was changed by another program and is left as it was)");
 }
 
-// Keeps the canvas: true when the file holds it now. Async-signal-safe.
-bool keep_canvas() {
+// Keeps the canvas: true when the file holds it now. fitted and bytes: whether the canvas was
+// encoded, and its bytes, for a recovery file when the keeping fails. Async-signal-safe.
+bool keep_canvas(bool& fitted, std::span<const std::uint8_t>& bytes) {
   static PictureCells candidate;
   copy_cells(candidate, canvas_cells());
   const IdfViewLimits limits = current_limits();
   WriteReport report;
-  std::span<const std::uint8_t> bytes;
-  if (!encode(candidate, named.format, named.sauce, limits, report, bytes)) {
+  fitted = encode(candidate, named.format, named.sauce, limits, report, bytes);
+  if (!fitted) {
     kept_ok = false;
     return false;
   }
@@ -261,7 +253,9 @@ bool picture_changed() {
 
 void keep_now() {
   if (named.read_only || file_holds_canvas()) return;
-  keep_canvas();
+  bool encoded_now = false;
+  std::span<const std::uint8_t> bytes;
+  keep_canvas(encoded_now, bytes);
   update_title();
 }
 
@@ -290,7 +284,9 @@ void finish() {
     }
     return;
   }
-  if (keep_canvas()) {
+  bool encoded_now = false;
+  std::span<const std::uint8_t> bytes;
+  if (keep_canvas(encoded_now, bytes)) {
     add_kept(report_line, KeptPath());
     add_moved_note(report_line);
     return;
@@ -303,11 +299,9 @@ void finish() {
   report_line.Add(error_text(error));
   report_line.Add(")");
   exit_code_after = 1;
-  WriteReport report;
-  std::span<const std::uint8_t> bytes;
+  // The bytes the keeping could not put in place go to the recovery file.
   const char* recovery = nullptr;
-  if (encode(canvas_cells(), named.format, named.sauce, current_limits(), report, bytes) &&
-      WriteRecoveryFile(bytes, recovery)) {
+  if (encoded_now && WriteRecoveryFile(bytes, recovery)) {
     report_line.Add("; the picture is in ");
     report_line.AddName(recovery);
   } else {

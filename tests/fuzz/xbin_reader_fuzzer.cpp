@@ -10,11 +10,7 @@
 #include "formats/xbin_format.h"
 #include "tests/fuzz/picture_fuzz_support.h"
 
-namespace {
-
 using fuzz::Check;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto sauce = std::make_unique<SauceRecord>();
