@@ -3,7 +3,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run run-vga test format format-check soak bench fuzz matrix install clean
+.PHONY: all deps build run run-vga test format format-check soak bench fuzz matrix install uninstall clean
 
 all: build
 
@@ -69,11 +69,14 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS)
 	if [ -x tools/run-fuzzers.sh ]; then tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS); fi
 
+# The programs, the manual page and, with the window program, its desktop entry, icons and picture
+# types, under $(DESTDIR)$(PREFIX); `make uninstall` (same PREFIX and DESTDIR) takes away exactly
+# what the install put, and the folders it made once they are empty.
 install: build
-	install -D -m 755 build/tesserae $(DESTDIR)$(PREFIX)/bin/tesserae
-	if [ -f build/tesserae-vga ]; then install -D -m 755 build/tesserae-vga $(DESTDIR)$(PREFIX)/bin/tesserae-vga; fi
-	if [ -f docs/tesserae.1 ]; then install -D -m 644 docs/tesserae.1 $(DESTDIR)$(PREFIX)/share/man/man1/tesserae.1; fi
-	if [ -f build/tesserae-vga ]; then ln -sf tesserae.1 $(DESTDIR)$(PREFIX)/share/man/man1/tesserae-vga.1; fi
+	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' tools/install.sh install build
+
+uninstall:
+	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' tools/install.sh uninstall
 
 clean:
 	rm -rf build build-test build-fuzz

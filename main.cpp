@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
 #ifdef TESSERAE_WINDOW
   const auto open_picture = StartFromCommandLine("tesserae-vga", argc, argv);
-  StartWindowBackend();
+  StartWindowBackend(WindowStartScale);
 #else
   const auto open_picture = StartFromCommandLine("tesserae", argc, argv);
   StartTerminalBackend();

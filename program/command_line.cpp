@@ -98,6 +98,9 @@ CommandLine ParseCommandLine(std::string_view program, std::span<const std::stri
     }
     if (scaled && *format != PictureFormat::kPng) return refused(program, "--scale is for a .png");
     line.action = CommandLine::Action::kWrite;
+  } else if (scaled && program == kWindowProgram) {
+    line.window_scale = line.scale;
+    line.scale = 1;
   } else if (scaled) {
     return refused(program, "--scale is for --write with a .png");
   }
@@ -106,8 +109,13 @@ CommandLine ParseCommandLine(std::string_view program, std::span<const std::stri
 
 std::string UsageText(std::string_view program) {
   const std::string name(program);
-  return "Usage: " + name + " [-R] [PICTURE]\n" + "       " + name +
-         " --write OUT [--scale N] [PICTURE]\n" +
+  const bool window = program == kWindowProgram;
+  const std::string scale_alone =
+      window ? "                     alone: the window opens N times 720x540, or as large as\n"
+               "                     the screen allows (1 to 8)\n"
+             : "";
+  return "Usage: " + name + (window ? " [-R] [--scale N] [PICTURE]\n" : " [-R] [PICTURE]\n") +
+         "       " + name + " --write OUT [--scale N] [PICTURE]\n" +
          "\n"
          "Edits a colour text-mode picture (ANSI art) of 80 x 300 cells. PICTURE is kept as it is\n"
          "edited: every change reaches the file within a second or two, and on every way out.\n"
@@ -118,7 +126,8 @@ std::string UsageText(std::string_view program) {
          "      --write OUT    write PICTURE (or an empty picture) to OUT in the format of OUT's\n"
          "                     extension (.ans, .asc, .idf, .bin, .xb or .png) and end, without\n"
          "                     starting the editor\n"
-         "      --scale N      with --write to a .png: N times as wide and as tall (1 to 8)\n"
+         "      --scale N      with --write to a .png: N times as wide and as tall (1 to 8)\n" +
+         scale_alone +
          "  -h, --help         show this and end\n"
          "  -V, --version      show the version and end\n"
          "\n"

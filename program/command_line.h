@@ -7,17 +7,22 @@
 #include <string>
 #include <string_view>
 
+inline constexpr std::string_view kWindowProgram = "tesserae-vga";
+
 struct CommandLine {
   enum class Action { kEdit, kHelp, kVersion, kWrite, kRefuse };
   Action action = Action::kEdit;
   std::optional<std::string> picture;  // the picture named, if any
   std::string output;                  // --write OUT
   int scale = 1;                       // --scale N, for a .png
-  bool read_only = false;              // -R, --read-only
-  std::string error;                   // kRefuse: the line for standard error
+  int window_scale = 0;    // tesserae-vga's --scale N without --write: its window opens N times
+                           // 720x540 (as large as the screen allows); 0 when not asked
+  bool read_only = false;  // -R, --read-only
+  std::string error;       // kRefuse: the line for standard error
 };
 
-// Reads the arguments after the program's name.
+// Reads the arguments after the program's name. The window program (kWindowProgram) also takes
+// --scale without --write.
 CommandLine ParseCommandLine(std::string_view program, std::span<const std::string_view> args);
 
 // The usage, as --help prints it.

@@ -447,13 +447,13 @@ int ConvertPicture(const CommandLine& line, std::string_view program) {
   WriteReport report;
   if (*format == PictureFormat::kPng) {
     ConsoleFont font;
-    const char* chosen = std::getenv("TESSERAE_VGA_FONT");
-    const std::string font_path = chosen && *chosen ? chosen : kDefaultConsoleFont;
-    if (!LoadConsoleFont(font_path, font, error)) {
-      SayOnStandardError(name + ": no usable 8x16 console font (" + error +
-                         "); install the package " + kConsoleFontPackage);
+    std::string note;
+    if (!LoadChosenConsoleFont(std::getenv(kConsoleFontVariable), kDefaultConsoleFont, font, error,
+                               note)) {
+      SayOnStandardError(name + ": " + error);
       return 1;
     }
+    if (!note.empty()) SayOnStandardError(name + ": " + note);
     if (!WritePngPicture(Canvas, font, line.scale, bytes, error)) {
       SayOnStandardError(name + ": " + line.output + ": " + error);
       return 1;

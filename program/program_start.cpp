@@ -8,6 +8,8 @@
 #include "program/command_line.h"
 #include "program/named_picture.h"
 
+int WindowStartScale = 0;
+
 void (*StartFromCommandLine(std::string_view program, int argc, char** argv))() {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const CommandLine line = ParseCommandLine(program, args);
@@ -24,6 +26,7 @@ void (*StartFromCommandLine(std::string_view program, int argc, char** argv))() 
     case CommandLine::Action::kWrite: std::exit(ConvertPicture(line, program));
     case CommandLine::Action::kEdit: break;
   }
+  WindowStartScale = line.window_scale;
   if (!line.picture) return nullptr;
   std::string error;
   if (!PrepareNamedPicture(program, *line.picture, line.read_only, error)) {

@@ -7,8 +7,15 @@ packages=(cmake make g++ clang clang-format libclang-rt-14-dev pkg-config libgte
 packages+=(ansilove)
 # The window program: SDL2 and the console font it draws with; its tests run it under Xvfb.
 packages+=(libsdl2-dev console-data xvfb xdotool x11-apps imagemagick python3)
+# setxkbmap and xkbcomp: the window's tests type on German, French and US layouts.
+packages+=(x11-xkb-utils)
+# Full screen is a window manager's to give: the window's tests start evilwm for it; x11-utils
+# reads windows' sizes and properties.
+packages+=(evilwm x11-utils)
 # The benchmark watches that window from an X client of its own: damage to it, keys through XTest.
 packages+=(libx11-dev libxdamage-dev libxfixes-dev libxtst-dev)
+# The install test checks the desktop entry and the picture types with their own tools.
+packages+=(desktop-file-utils shared-mime-info)
 case "${1:-}" in
   --screenshots) packages+=(xterm) ;;
   # The terminals of `make matrix`, the X tools that drive them, Mesa's software OpenGL for kitty

@@ -3,9 +3,11 @@
 void InputDeadlines::InputHeld(std::int64_t now_us, HeldInput held) {
   switch (held) {
     case HeldInput::kNothing: held_deadline_us_ = kNeverUs; break;
+    case HeldInput::kKeyPart: held_deadline_us_ = now_us + kEscTimeoutUs; break;
     case HeldInput::kSequence: held_deadline_us_ = now_us + kSequenceTimeoutUs; break;
-    case HeldInput::kKeyPart:
-      // While the answers are awaited the ESC waits for them; brought forward when they come.
+    case HeldInput::kReplyStart:
+      // Taken as it stands once the answers are no longer awaited (brought forward when they
+      // come: the decoder gives it up itself then).
       held_deadline_us_ =
           AwaitingAnswers() && now_us < answers_due_us_ ? answers_due_us_ : now_us + kEscTimeoutUs;
       break;

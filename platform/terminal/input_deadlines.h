@@ -1,7 +1,8 @@
 // How long the terminal's input may wait for more: a lone Esc or half a key is judged quickly, a
 // control sequence cut by a slow link is given longer, and while the answers to the start-up
-// queries are awaited an ESC is held for them. Pure, as the frame pacer: the backend tells it the
-// time and what the decoder holds back, and asks when to wake.
+// queries are awaited the start of one that the decoder set aside waits for its rest. Pure, as
+// the frame pacer: the backend tells it the time and what the decoder holds back, and asks when
+// to wake.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +13,27 @@
 inline constexpr std::int64_t kEscTimeoutUs = 40'000;
 // A control sequence or string cut off this long is given up (only a slow link cuts one).
 inline constexpr std::int64_t kSequenceTimeoutUs = 500'000;
-// Until the terminal's answers have come, or this long after asking, an ESC is more likely the
-// start of an answer cut by the link than the Esc key, and is held until more comes.
+// The start-up answers are due this long after asking (every terminal measured answers at once;
+// a link of 150 ms each way brings them in 300 ms) ...
 inline constexpr std::int64_t kAnswersExpectedUs = 3'000'000;
+// ... and a link that stalls in the middle of them is given this much longer for the rest.
+inline constexpr std::int64_t kAnswersGraceUs = 2'000'000;
 
 // What the input decoder holds back after a read, which sets how long it may wait for more.
 enum class HeldInput {
   kNothing,
-  kKeyPart,   // a lone ESC, ESC and one byte, half a UTF-8 character: judged quickly
-  kSequence,  // the inside of a control sequence or string
+  kKeyPart,     // a lone ESC, ESC and one byte, half a UTF-8 character: judged quickly
+  kSequence,    // the inside of a control sequence or string
+  kReplyStart,  // set aside as the start of an owed answer: waits while answers are awaited
 };
 
 class InputDeadlines {
  public:
-  // The start-up queries went out / their last answer came.
-  void AnswersAsked(std::int64_t now_us) { answers_due_us_ = now_us + kAnswersExpectedUs; }
+  // The start-up queries went out / their last answer came. They are awaited until it comes, or
+  // kAnswersExpectedUs and kAnswersGraceUs after asking.
+  void AnswersAsked(std::int64_t now_us) {
+    answers_due_us_ = now_us + kAnswersExpectedUs + kAnswersGraceUs;
+  }
   void AnswersCame() { answers_due_us_ = kNeverUs; }
   bool AwaitingAnswers() const { return answers_due_us_ != kNeverUs; }
 

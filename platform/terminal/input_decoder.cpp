@@ -471,6 +471,65 @@ std::optional<KeyStroke> AltKey(KeyStroke key) {
 
 namespace {
 
+// The shapes of the replies to our queries, to tell the start or the rest of one from keys while
+// it is owed: # stands for one or more digits, * for digits and semicolons, ~ for printable text;
+// every other byte for itself.
+struct ReplyShape {
+  TerminalReply::Kind kind;
+  std::string_view pattern;
+};
+constexpr ReplyShape kReplyShapes[] = {
+    {TerminalReply::Kind::kCursorPosition, "\x1b[#;#R"},
+    {TerminalReply::Kind::kPrimaryAttributes, "\x1b[?*c"},
+    {TerminalReply::Kind::kSecondaryAttributes, "\x1b[>*c"},
+    {TerminalReply::Kind::kModeReport, "\x1b[?#;#$y"},
+    {TerminalReply::Kind::kKeyboardFlags, "\x1b[?#u"},
+    {TerminalReply::Kind::kVersion, "\x1bP>|~\x1b\\"},
+    {TerminalReply::Kind::kStatusString, "\x1bP1$r~\x1b\\"},
+    {TerminalReply::Kind::kStatusString, "\x1bP0$r~\x1b\\"},
+};
+
+// How bytes stand to a reply's shape: unlike it, all of them a proper start of it, or with a whole
+// one at their front.
+enum class Fit { kNo, kStart, kWhole };
+
+bool in_run(char run, unsigned char b) {
+  const bool digit = b >= '0' && b <= '9';
+  if (run == '#') return digit;
+  if (run == '*') return digit || b == ';';
+  return b >= 0x20 && b <= 0x7E;  // '~'; never ESC, so the run ends where ST begins
+}
+
+Fit fit_shape(std::string_view pattern, std::string_view s) {
+  std::size_t i = 0;
+  for (const char p : pattern) {
+    if (p == '#' || p == '*' || p == '~') {
+      const std::size_t from = i;
+      while (i < s.size() && in_run(p, static_cast<unsigned char>(s[i]))) ++i;
+      if (i >= kMaxSequence) return Fit::kNo;  // no reply is that long: it is skipped
+      if (i == s.size()) return Fit::kStart;
+      if (p == '#' && i == from) return Fit::kNo;
+      continue;
+    }
+    if (i == s.size()) return Fit::kStart;
+    if (s[i] != p) return Fit::kNo;
+    ++i;
+  }
+  return Fit::kWhole;
+}
+
+// The best fit of s to the owed replies' shapes.
+Fit fit_owed(std::string_view s, ReplyKinds owed) {
+  Fit best = Fit::kNo;
+  for (const ReplyShape& shape : kReplyShapes) {
+    if (!(owed & ReplyBit(shape.kind))) continue;
+    const Fit fit = fit_shape(shape.pattern, s);
+    if (fit == Fit::kWhole) return fit;
+    if (fit == Fit::kStart) best = fit;
+  }
+  return best;
+}
+
 // Decodes the key, reply or junk at the front of s. With expired, the bytes are all there will be:
 // the answer is never kIncomplete. allow_alt is false inside an ESC prefix, so that a run of ESC
 // bytes costs one step each.
@@ -548,7 +607,23 @@ Step decode_one(std::span<const KeyRow> table, std::string_view s, bool expired,
 
 InputDecoder::InputDecoder(TerminalFamily family) : table_(KeyTable(family)) {}
 
+void InputDecoder::ExpectReplies(ReplyKinds owed) {
+  owed_ = owed;
+  if (!set_aside_.empty() && fit_owed(set_aside_, owed_) == Fit::kNo) GiveUpSetAside();
+}
+
 void InputDecoder::Feed(std::string_view bytes) {
+  if (!set_aside_.empty() && !bytes.empty()) {
+    // The rest of the reply it began, taken with it; else it was no reply (held_ is empty).
+    std::string joined = set_aside_;
+    joined.append(bytes.substr(0, kMaxSequence));
+    if (fit_owed(joined, owed_) != Fit::kNo) {
+      held_ = std::move(set_aside_);
+      set_aside_.clear();
+    } else {
+      GiveUpSetAside();
+    }
+  }
   held_.append(bytes);
   Decode(false);
 }
@@ -559,6 +634,23 @@ void InputDecoder::Expire() {
     skipping_ = Skipping::kNone;
     held_.clear();
   }
+  if (owed_ != 0 && set_aside_.empty()) {
+    // The start of an owed reply waits for its rest; what came before it is taken as it stands.
+    for (std::size_t at = 0; at < held_.size(); ++at) {
+      if (held_[at] == kEscape &&
+          fit_owed(std::string_view(held_).substr(at), owed_) == Fit::kStart) {
+        set_aside_ = held_.substr(at);
+        held_.resize(at);
+        break;
+      }
+    }
+  }
+  Decode(true);
+}
+
+void InputDecoder::GiveUpSetAside() {
+  held_ = std::move(set_aside_);
+  set_aside_.clear();
   Decode(true);
 }
 
@@ -602,11 +694,14 @@ void InputDecoder::Decode(bool expired) {
       if (!Skip(position)) break;
       continue;
     }
+    const bool cursor_report_owed = (owed_ & ReplyBit(TerminalReply::Kind::kCursorPosition)) != 0;
     Step step = decode_one(table_, std::string_view(held_).substr(position), expired, true,
-                           keyboard_protocol_, cursor_report_owed_);
-    if (step.kind == Step::Kind::kReply &&
-        step.reply.kind == TerminalReply::Kind::kCursorPosition) {
-      cursor_report_owed_ = false;
+                           keyboard_protocol_, cursor_report_owed);
+    if (step.kind == Step::Kind::kReply) {
+      // The primary attributes were asked last: every other answer has come before them.
+      owed_ = step.reply.kind == TerminalReply::Kind::kPrimaryAttributes
+                  ? 0
+                  : static_cast<ReplyKinds>(owed_ & ~ReplyBit(step.reply.kind));
     }
     if (step.kind == Step::Kind::kIncomplete) break;
     if (step.kind == Step::Kind::kKey) keys_.push_back(step.key);

@@ -175,13 +175,29 @@ void apply_facts() {
   TtyUpdateSession(enter_sequence(), leave_sequence());
 }
 
+// The UTF-8 probe's answer says the terminal shows bytes as characters of their own: everything
+// the program draws would be garbage. However late the answer came, even with a screen up, the
+// program ends (the picture kept as on every way out).
+[[noreturn]] void refuse_without_utf8() {
+  KeepingFinish();
+  TtyRestore();
+  std::fprintf(stderr,
+               "tesserae: this terminal does not decode UTF-8; run it in one set up for UTF-8\n");
+  KeepingReport();
+  std::exit(1);
+}
+
 // The answers to the start-up queries, whenever they come.
 void take_replies() {
   bool changed = false;
   for (const TerminalReply& reply : decoder->TakeReplies()) {
+    // The probe's answer counts while the answers are awaited; nothing else asks for a report.
+    if (reply.kind == TerminalReply::Kind::kCursorPosition && !deadlines.AwaitingAnswers())
+      continue;
     // DA1 was asked last: all answers are in.
     if (reply.kind == TerminalReply::Kind::kPrimaryAttributes) deadlines.AnswersCame();
     changed |= FoldAnswer(facts, reply, deadlines.AwaitingAnswers());
+    if (!DecodesUtf8(facts)) refuse_without_utf8();
   }
   if (changed) apply_facts();
 }
@@ -189,6 +205,7 @@ void take_replies() {
 // What the decoder holds back, for the input's deadlines.
 HeldInput held_input() {
   if (!decoder->Waiting()) return HeldInput::kNothing;
+  if (decoder->HoldingReplyStart()) return HeldInput::kReplyStart;
   return decoder->HoldingSequence() ? HeldInput::kSequence : HeldInput::kKeyPart;
 }
 
@@ -230,12 +247,15 @@ void show_title() {
 // What came or fell due by now: held input taken as it stands once its time is up, the keys
 // waiting for room, the signals' leftovers (the interrupt key, a resize, the end of a stop).
 void take_what_came(std::int64_t now_us) {
-  if (deadlines.TakeHeldInputTimeout(now_us)) {
+  const bool timed_out = deadlines.TakeHeldInputTimeout(now_us);
+  // No answer is owed once their time is over: the start of one set aside is taken as it stands.
+  if (!deadlines.AwaitingAnswers()) decoder->ExpectReplies(0);
+  if (timed_out) {
     decoder->Expire();
     take_replies();
+    // What the timeout set aside for the rest of an answer waits on.
+    if (!keyboard_closed) deadlines.InputHeld(now_us, held_input());
   }
-  // The probe's report is no longer owed once the answers' time is over.
-  if (!deadlines.AwaitingAnswers()) decoder->ExpectCursorReport(false);
   if (!keyboard_closed) take_keys();
   if (TtyTakeBreak()) PressCtrlBreak();  // the keyboard is closed: its key is not typed
   bool window_changed = TtyTakeResized();
@@ -315,7 +335,7 @@ void query_terminal() {
     TtyWriteAll(TtyOutputFd(), kSetMetaSendsEscape, 200);
     return;
   }
-  decoder->ExpectCursorReport(true);  // the UTF-8 probe's, whatever row a small window gives it
+  decoder->ExpectReplies(kStartupReplies);
   TtyWriteAll(TtyOutputFd(), StartupQueries() + std::string(kSetMetaSendsEscape), 200);
   const std::int64_t asked = HostMonotonicUs();
   deadlines.AnswersAsked(asked);
@@ -370,13 +390,7 @@ void StartTerminalBackend() {
   kind = DescribeTerminal(facts);
   decoder.emplace(kind.family);
   TtyEnterSession(enter_sequence(false), leave_sequence());
-  query_terminal();
-  if (!DecodesUtf8(facts)) {
-    TtyRestore();
-    std::fprintf(stderr,
-                 "tesserae: this terminal does not decode UTF-8; run it in one set up for UTF-8\n");
-    std::exit(1);
-  }
+  query_terminal();  // a probe's answer that says "no UTF-8" ends the program, now or later
   // The answers that came in time.
   const TerminalKind from_environment = kind;
   apply_facts();

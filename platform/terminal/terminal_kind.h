@@ -67,6 +67,13 @@ inline constexpr std::string_view kUtf8Probe = "\x1b[2;1H\xc2\xa2\x1b[6n\r\x1b[2
 // state of mode 1036, XTVERSION, DA2, the 24-bit probe, and DA1 last: every terminal answers it,
 // so its answer means all others have come.
 std::string StartupQueries();
+// The replies they are owed, for the input decoder.
+inline constexpr ReplyKinds kStartupReplies =
+    ReplyBit(TerminalReply::Kind::kCursorPosition) | ReplyBit(TerminalReply::Kind::kKeyboardFlags) |
+    ReplyBit(TerminalReply::Kind::kModeReport) | ReplyBit(TerminalReply::Kind::kVersion) |
+    ReplyBit(TerminalReply::Kind::kSecondaryAttributes) |
+    ReplyBit(TerminalReply::Kind::kStatusString) |
+    ReplyBit(TerminalReply::Kind::kPrimaryAttributes);
 
 // Takes one answer into the facts; true when they changed. awaiting_answers: DA1's answer has not
 // come yet (the keyboard protocol's flags count only before it: a terminal without the protocol

@@ -20,6 +20,7 @@
 #include <exception>
 
 #include "platform/keeping.h"
+#include "platform/terminal/job_control.h"
 #include "platform/terminal/synchronized_update.h"
 
 namespace {
@@ -404,10 +405,22 @@ bool TtyTakeBreak() {
 
 void TtySuspend() {
   // Stopped, the program could only come back through a shell's job control: without one (the
-  // program started straight by a terminal or a multiplexer) a stop would never end.
-  const pid_t parent = getppid();
-  if (getsid(parent) != getsid(0) || getpgid(parent) == getpgrp()) return;
-  kill(0, SIGTSTP);
+  // program started straight by a terminal or a multiplexer) a stop would never end. A SIGTSTP
+  // ignored by whoever started us would stop the others in the group and not us.
+  struct sigaction current {};
+  sigaction(SIGTSTP, nullptr, &current);
+  if (current.sa_handler == SIG_IGN || !StopCanBeResumed(getpid(), ReadProcessIds)) return;
+  // The whole foreground group, as the terminal's own suspend key stops it: a wrapper in it
+  // (make run) stops with us, and the shell's fg continues both.
+  pid_t group = tcgetpgrp(input.fd);
+  if (group <= 0) group = getpgrp();
+  // The terminal is restored before anything stops: a wrapper stops at once, and its shell takes
+  // the terminal back while our own handler may not have run yet.
+  with_signals_blocked([] { restore_from_handler(1000, false); });
+  kill(-group, SIGTSTP);
+  // Continued, SIGCONT's handler has set the session up again; a stop that never came (the
+  // group became orphaned meanwhile) leaves that to us.
+  if (!raw_active) enter_again();
 }
 
 void TtyRestore(std::string_view after) {

@@ -49,8 +49,9 @@ void TtySetFrameOpen(bool open);
 void TtyInterruptAsBreak();
 bool TtyTakeBreak();  // the interrupt key was pressed since the last call
 
-// Stops the program as the terminal's suspend key would (the whole process group), when a shell
-// with job control can bring it back; does nothing otherwise.
+// Stops the program as the terminal's suspend key would (the terminal's whole foreground group,
+// so a wrapper such as make stops with it), the terminal restored first, when a shell with job
+// control can bring it back; does nothing otherwise. Set up again once continued.
 void TtySuspend();
 
 // Undoes everything: writes the leave bytes, then after (text for the main screen), then the end

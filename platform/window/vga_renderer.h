@@ -48,20 +48,29 @@ void RenderVgaRows(const TextFrame& screen, const ConsoleFont& font, int first_r
 // Whether some pixel of a blinking cell differs between the two character blink phases.
 bool HasBlinkingPixels(const TextFrame& screen, const ConsoleFont& font);
 
-// Where the frame goes in a window of this size, centred, the rest black. A VGA monitor showed
-// the 720x400 picture at 4:3, so its pixels are taller than wide. Where 720x540 fits, the width
-// is the largest whole multiple of 720 that fits with its 4:3 height: each pixel column is then
-// equally wide and the cells stay even (the 400 lines cannot scale evenly to a 4:3 height in any
-// case). In a smaller window, the largest 4:3 area that fits.
+// Where the frame goes in a window of this size: the largest 4:3 area it holds, centred, the rest
+// black. A VGA monitor showed the 720x400 picture at 4:3, so its pixels are taller than wide.
 struct FrameRect {
   int x, y, width, height;
 };
 FrameRect FitFrameToWindow(int window_width, int window_height);
 
-// Draws the frame's lines first_line..last_line, scaled to fit by nearest neighbour, into a
-// window picture of 00RRGGBBh pixels (pitch in pixels, the picture as large as fit reaches).
-// Each window pixel shows the frame pixel under its centre. Returns the window rows drawn, as
-// first and last, or first > last when none.
+// Draws the frame's lines first_line..last_line, scaled to fit, into a window picture of
+// 00RRGGBBh pixels (pitch in pixels, the picture as large as fit reaches), and returns the window
+// rows drawn, as first and last, or first > last when none.
+//
+// Each window pixel takes the frame pixels its own area covers, weighted by how much of it each
+// covers: a frame pixel scaled by 2.4 fills two window pixels alone and shares a third with its
+// neighbour, so only the pixels on the boundary between two frame pixels are blends and the rest
+// stay sharp; made smaller, every frame pixel still gives some window pixel at least part of its
+// colour, so no 1-pixel stroke is lost. An area whose width is a whole multiple of 720 (and so its
+// height of 540) repeats each pixel column evenly, and its rows each show the frame line under
+// their centre, unblended (540 rows are no whole multiple of 400 lines: some lines take one row
+// more than others, and all stay crisp).
+//
+// The rows drawn are all those that take some pixel of these lines, blends with the lines beside
+// them included. The weights for a size are worked out once and kept until a fit of another
+// size comes.
 struct RowSpan {
   int first, last;
 };

@@ -30,9 +30,11 @@
 #include "platform/pc/video_bios.h"
 #include "platform/terminal/terminal_colours.h"
 #include "platform/terminal/terminal_kind.h"
+#include "platform/window/colour_depth.h"
 #include "platform/window/console_font.h"
 #include "platform/window/time_of_day.h"
 #include "platform/window/vga_renderer.h"
+#include "platform/window/window_keys.h"
 
 namespace {
 
@@ -46,7 +48,6 @@ std::vector<Pixel> staging;          // the window's picture, when its surface i
 VgaFrame frame;                      // the last frame drawn
 FramePacer pacer;                    // when frames go out and when the next wait ends
 std::deque<KeyStroke> pending_keys;  // typed, waiting for room in the keyboard buffer
-bool swallow_text = false;  // a key stroke came from this key press: its text event is not typed
 
 // What the last frame was drawn from; a frame goes out only when this changes or the window
 // needs its picture again.
@@ -214,114 +215,77 @@ void show_title() {
   SDL_SetWindowTitle(window, title.c_str());
 }
 
+// The key unit's copy of SDL's values, which lets it build without SDL.
+static_assert(sdl_key::kReturn == SDLK_RETURN && sdl_key::kEscape == SDLK_ESCAPE &&
+              sdl_key::kBackspace == SDLK_BACKSPACE && sdl_key::kTab == SDLK_TAB &&
+              sdl_key::kSpace == SDLK_SPACE && sdl_key::kDelete == SDLK_DELETE);
+static_assert(sdl_key::kF1 == SDLK_F1 && sdl_key::kF12 == SDLK_F12 &&
+              sdl_key::kPause == SDLK_PAUSE && sdl_key::kInsert == SDLK_INSERT &&
+              sdl_key::kHome == SDLK_HOME && sdl_key::kPageUp == SDLK_PAGEUP &&
+              sdl_key::kEnd == SDLK_END && sdl_key::kPageDown == SDLK_PAGEDOWN &&
+              sdl_key::kRight == SDLK_RIGHT && sdl_key::kLeft == SDLK_LEFT &&
+              sdl_key::kDown == SDLK_DOWN && sdl_key::kUp == SDLK_UP &&
+              sdl_key::kUnknownKey == SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_UNKNOWN));
+static_assert(sdl_key::kKpDivide == SDLK_KP_DIVIDE && sdl_key::kKpEnter == SDLK_KP_ENTER &&
+              sdl_key::KeypadDigit(1) == SDLK_KP_1 && sdl_key::KeypadDigit(9) == SDLK_KP_9 &&
+              sdl_key::KeypadDigit(0) == SDLK_KP_0 && sdl_key::kKpPeriod == SDLK_KP_PERIOD);
+static_assert(sdl_key::kLeftShift == KMOD_LSHIFT && sdl_key::kRightShift == KMOD_RSHIFT &&
+              sdl_key::kLeftCtrl == KMOD_LCTRL && sdl_key::kRightCtrl == KMOD_RCTRL &&
+              sdl_key::kLeftAlt == KMOD_LALT && sdl_key::kRightAlt == KMOD_RALT &&
+              sdl_key::kNumLock == KMOD_NUM && sdl_key::kModeSwitch == KMOD_MODE);
+
 void put_key(KeyStroke key) {
-  swallow_text = true;
   if (!keyboard_closed) pending_keys.push_back(key);
 }
 
-// The PC key of a cursor-block or function key, as the enhanced keyboard's BIOS reports it with
-// the modifiers held.
-std::uint8_t modified(const scan::PcKey& key, SDL_Keymod mod) {
-  if (mod & KMOD_ALT) return key.alt;
-  if (mod & KMOD_CTRL) return key.ctrl;
-  if (mod & KMOD_SHIFT) return key.shift;
-  return key.plain;
-}
-
-// A key press as the BIOS would put it in its buffer. Keys that type a character without Ctrl or
-// Alt give nothing here: their text comes as a text event, in the keyboard's own layout.
+// A key press as the BIOS would put it in its buffer. SDL queues the key's own text right after
+// its key-down, in the same batch: the key decides, seeing the event queued next, whether that
+// is its own text and whether it is typed; a text it swallows goes from the queue here.
 void take_key_down(const SDL_Keysym& keysym) {
-  const SDL_Keycode sym = keysym.sym;
-  const auto mod = static_cast<SDL_Keymod>(keysym.mod);
-  const bool alt = (mod & KMOD_ALT) != 0;
-  const bool ctrl = (mod & KMOD_CTRL) != 0;
-  if (sym >= SDLK_F1 && sym <= SDLK_F12) {
-    put_key({0, modified(scan::FunctionKey(static_cast<int>(sym - SDLK_F1) + 1), mod)});
-    return;
-  }
-  struct Block {
-    SDL_Keycode sym;
-    scan::PcKey key;
-  };
-  static constexpr Block kBlock[] = {
-      {SDLK_UP, scan::kUpKey},         {SDLK_DOWN, scan::kDownKey},
-      {SDLK_LEFT, scan::kLeftKey},     {SDLK_RIGHT, scan::kRightKey},
-      {SDLK_HOME, scan::kHomeKey},     {SDLK_END, scan::kEndKey},
-      {SDLK_PAGEUP, scan::kPgUpKey},   {SDLK_PAGEDOWN, scan::kPgDnKey},
-      {SDLK_INSERT, scan::kInsertKey}, {SDLK_DELETE, scan::kDeleteKey}};
-  // The keypad's own cursor block, while Num Lock is off; with it on, its digits come as text.
-  static constexpr Block kKeypadBlock[] = {
-      {SDLK_KP_8, scan::kUpKey},         {SDLK_KP_2, scan::kDownKey}, {SDLK_KP_4, scan::kLeftKey},
-      {SDLK_KP_6, scan::kRightKey},      {SDLK_KP_7, scan::kHomeKey}, {SDLK_KP_1, scan::kEndKey},
-      {SDLK_KP_9, scan::kPgUpKey},       {SDLK_KP_3, scan::kPgDnKey}, {SDLK_KP_0, scan::kInsertKey},
-      {SDLK_KP_PERIOD, scan::kDeleteKey}};
-  for (const Block& block : kBlock) {
-    if (sym == block.sym) {
-      put_key({0, modified(block.key, mod)});
-      return;
-    }
-  }
-  for (const Block& block : kKeypadBlock) {
-    if (sym == block.sym && !(mod & KMOD_NUM)) {
-      put_key({0, modified(block.key, mod)});
-      return;
-    }
-  }
-  switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      put_key({static_cast<std::uint8_t>(ctrl ? 0x0A : 0x0D), scan::kEnter});
-      return;
-    case SDLK_ESCAPE: put_key({0x1B, scan::kEsc}); return;
-    case SDLK_BACKSPACE: put_key({0x08, scan::kBackspace}); return;
-    case SDLK_TAB: put_key({0x09, scan::kTab}); return;
-    case SDLK_PAUSE:
-      if (ctrl) put_key(PressCtrlBreak());
-      return;
-    default: break;
-  }
-  if (sym >= SDLK_a && sym <= SDLK_z) {
-    const char upper = static_cast<char>('A' + (sym - SDLK_a));
-    if (alt) {
-      put_key({0, scan::Letter(upper)});
-    } else if (ctrl && upper == 'C') {
-      put_key(PressCtrlBreak());  // as in the terminal: Ctrl-C stands for Ctrl-Break
-    } else if (ctrl) {
-      put_key({static_cast<std::uint8_t>(upper - 'A' + 1), scan::Letter(upper)});
-    } else {
-      swallow_text = false;
-    }
-    return;
-  }
-  if (alt && sym >= SDLK_0 && sym <= SDLK_9) {
-    put_key({0, scan::AltDigitKey(static_cast<char>('0' + (sym - SDLK_0)))});
-    return;
-  }
-  // A modifier alone, or a character key whose text follows.
-  if (!alt && !ctrl) swallow_text = false;
+  SDL_Event next;
+  std::optional<std::string_view> next_text;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+      next.type == SDL_TEXTINPUT)
+    next_text = next.text.text;
+  const KeyDownAction action = TakeWindowKeyDown({keysym.sym, keysym.mod}, next_text);
+  if (action.swallows_next_text)
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+  if (action.stroke) put_key(*action.stroke);
+  if (action.ctrl_break) put_key(PressCtrlBreak());
 }
 
+// A text event types its characters, whether a key-down came before it or not.
 void take_text(std::string_view utf8) {
-  if (swallow_text) {
-    swallow_text = false;
-    return;
-  }
-  while (!utf8.empty()) {
-    const auto decoded = DecodeUtf8(utf8);
-    if (!decoded) {
-      utf8.remove_prefix(1);
-      continue;
-    }
-    utf8.remove_prefix(decoded->length);
-    const auto byte = UnicodeToCp437(decoded->character);
-    if (byte && *byte >= 0x20 && !keyboard_closed) pending_keys.push_back({*byte, 0});
-  }
+  TypeWindowText(utf8, put_key);
+}
+
+// Alt-Enter and F11 (without Shift, Ctrl or Alt) switch between the window and the whole screen;
+// the PC never sees them. Enter gives no text event, nor does F11, so no text is left to swallow.
+bool switches_full_screen(const SDL_Keysym& keysym) {
+  const bool alt = (keysym.mod & KMOD_ALT) != 0, ctrl = (keysym.mod & KMOD_CTRL) != 0;
+  if (keysym.sym == SDLK_F11) return !alt && !ctrl && !(keysym.mod & KMOD_SHIFT);
+  return (keysym.sym == SDLK_RETURN || keysym.sym == SDLK_KP_ENTER) && alt && !ctrl;
+}
+
+// The desktop's own resolution, not a mode change: the picture is scaled to it as to any window.
+// The window comes back at the size it had.
+void switch_full_screen() {
+  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  window_needs_frame = true;
+  pacer.ForgetLastFrame();
 }
 
 void take_event(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT: window_closed();
-    case SDL_KEYDOWN: take_key_down(event.key.keysym); break;
+    case SDL_KEYDOWN:
+      if (switches_full_screen(event.key.keysym)) {
+        if (!event.key.repeat) switch_full_screen();
+        break;
+      }
+      take_key_down(event.key.keysym);
+      break;
     case SDL_TEXTINPUT: take_text(event.text.text); break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) window_closed();
@@ -385,12 +349,12 @@ constexpr HostWaitParts kWaitParts{
     nullptr,
 };
 
-// The largest window of 4:3 that the desktop has room for, preferring twice and once the
-// 720-pixel width, where the columns scale evenly.
-void start_size(int& width, int& height) {
+// The window's first size: scale times 720x540 when asked, else twice or once that, where the
+// columns scale evenly; the largest 4:3 that the desktop has room for when that does not fit.
+void start_size(int scale, int& width, int& height) {
   SDL_Rect room{0, 0, 1440, 1080};
   if (SDL_GetDisplayUsableBounds(0, &room) != 0) room = {0, 0, 1440, 1080};
-  for (int factor : {2, 1}) {
+  for (int factor : {scale > 0 ? scale : 2, scale > 0 ? scale : 1}) {
     width = kFrameWidth * factor;
     height = width * 3 / 4;
     if (width <= room.w && height <= room.h) return;
@@ -417,17 +381,14 @@ std::string closing_rows() {
 
 }  // namespace
 
-void StartWindowBackend() {
-  const char* chosen = std::getenv("TESSERAE_VGA_FONT");
-  const std::string path = chosen && *chosen ? chosen : kDefaultConsoleFont;
-  std::string error;
-  if (!LoadConsoleFont(path, font, error)) {
-    std::fprintf(stderr,
-                 "tesserae-vga: no usable 8x16 console font (%s); install the package %s, which "
-                 "provides %s\n",
-                 error.c_str(), kConsoleFontPackage, kDefaultConsoleFont);
+void StartWindowBackend(int start_scale) {
+  std::string error, note;
+  if (!LoadChosenConsoleFont(std::getenv(kConsoleFontVariable), kDefaultConsoleFont, font, error,
+                             note)) {
+    std::fprintf(stderr, "tesserae-vga: %s\n", error.c_str());
     std::exit(1);
   }
+  if (!note.empty()) std::fprintf(stderr, "tesserae-vga: %s\n", note.c_str());
   if (const char* time = std::getenv(kTimeOfDayVariable); time && *time) {
     fixed_time = ParseTimeOfDay(time);
     if (!fixed_time) {
@@ -454,11 +415,15 @@ void StartWindowBackend() {
     std::exit(1);
   }
   int width = 0, height = 0;
-  start_size(width, height);
+  start_size(start_scale, width, height);
   window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                             SDL_WINDOW_RESIZABLE);
   if (window == nullptr) sdl_failed("cannot open a window");
-  if (SDL_GetWindowSurface(window) == nullptr) sdl_failed("cannot draw in the window");
+  const SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) sdl_failed("cannot draw in the window");
+  const std::string depth =
+      ApproximateColoursNote(surface->format->BitsPerPixel, surface->format->BytesPerPixel);
+  if (!depth.empty()) std::fprintf(stderr, "tesserae-vga: %s\n", depth.c_str());
   SDL_StartTextInput();
   pacer.WindowMeasured(true);
   started = true;

@@ -5,5 +5,7 @@
 
 // Loads the console font and opens the window. Without a usable font it writes one line to
 // standard error, naming the file and the package that provides it, and exits with code 1 before
-// any window opens. The font is TESSERAE_VGA_FONT when that is set.
-void StartWindowBackend();
+// any window opens. The font is TESSERAE_VGA_FONT when that is set. The window opens start_scale
+// times 720x540 (as large as the screen allows), or with 0 twice or once that as the screen has
+// room.
+void StartWindowBackend(int start_scale = 0);

@@ -70,7 +70,7 @@ TEST(CommandLineRun, EndsBeforeTheTerminalIsTouched) {
     const char* text;  // in standard output for status 0, in standard error otherwise
   };
   const std::vector<Case> cases = {
-      {{"--help"}, 0, "Usage: NAME [-R] [PICTURE]"},
+      {{"--help"}, 0, "Usage: NAME [-R] "},
       {{"-h"}, 0, "--write OUT [--scale N] [PICTURE]"},
       {{"--version"}, 0, "NAME 1.0"},
       {{"-x"}, 2, "NAME: unknown option '-x'; try NAME --help\n"},

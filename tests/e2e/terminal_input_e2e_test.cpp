@@ -96,6 +96,38 @@ TEST(TerminalInput, OverASlowLinkAltKeysWorkAndLateAnswersAreNeverTyped) {
   }
 }
 
+// A link that stalls for longer than any input timeout in the middle of every answer: each part
+// that follows is taken as the rest of the answer still owed, never typed, and the answers still
+// count (the state of mode 1036 said "reset", so it is reset at the end).
+TEST(TerminalInput, AnswersCutByALongStallAreTakenWholeAndNeverTyped) {
+  using Answers = TerminalOptions::Answers;
+  struct Case {
+    const char* what;
+    Answers answers;
+    int split_at;  // bytes in the first part; 0: half
+  };
+  for (const Case& c : {Case{"xterm, after the ESC", Answers::kXterm, 1},
+                        Case{"xterm, after the introducer", Answers::kXterm, 2},
+                        Case{"xterm, in the middle", Answers::kXterm, 0},
+                        Case{"kitty, after the ESC", Answers::kKitty, 1}}) {
+    SCOPED_TRACE(c.what);
+    TerminalOptions options;
+    options.answers = c.answers;
+    options.split_answers_ms = 600;
+    options.split_answer_at = c.split_at;
+    EmulatedTerminal terminal(options);
+    ASSERT_TRUE(LeaveTitle(terminal)) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForQuiet(800));
+    EXPECT_TRUE(ViewHolds(terminal, "")) << "a part of an answer was typed into the picture";
+    EXPECT_NE(terminal.Row(24).find("(4,3)"), std::string::npos) << terminal.Row(24);
+    terminal.Send("\x1bx");
+    EXPECT_EQ(terminal.WaitForExit(), 0) << terminal.ScreenText();
+    if (c.answers == Answers::kXterm) {
+      EXPECT_FALSE(terminal.MetaSendsEscape()) << "the cut mode report was not taken";
+    }
+  }
+}
+
 // Control sequences of every kind, followed by a key: the key's effect is the only change.
 TEST(TerminalInput, ControlSequencesAmongTheKeysTypeNothing) {
   EmulatedTerminal terminal;
@@ -287,7 +319,7 @@ TEST(TerminalInput, TypingAfterAltXReachesTheShell) {
 }
 
 // A terminal that does not decode UTF-8, or that cannot place the cursor, is refused with one line
-// on standard error and the terminal as it was. A probe answered too late refuses nothing.
+// on standard error and the terminal as it was.
 TEST(TerminalInput, TerminalsWithoutUtf8OrCursorAddressingAreRefused) {
   {
     SCOPED_TRACE("ISO-8859-1");
@@ -315,16 +347,34 @@ TEST(TerminalInput, TerminalsWithoutUtf8OrCursorAddressingAreRefused) {
     EXPECT_EQ(terminal.output().find('\x1b'), std::string::npos)
         << "sent escape sequences to a dumb terminal";
   }
-  {
-    SCOPED_TRACE("ISO-8859-1 behind a slow link");
+}
+
+// The probe's answer from a terminal that takes bytes as Latin-1 comes after the first wait for it,
+// or after the title is up: the program is refused all the same, with the same line, and the
+// terminal gets its modes back.
+TEST(TerminalInput, ALateAnswerThatTheTerminalDoesNotDecodeUtf8StillRefusesIt) {
+  for (const int delay_ms : {300, 1000}) {
+    SCOPED_TRACE(std::to_string(delay_ms) + " ms late");
+    ScratchFolder folder("tesserae-late-probe");
     TerminalOptions options;
     options.utf8 = false;
-    options.answer_delay_ms = 400;
+    options.answer_delay_ms = delay_ms;
+    options.working_directory = folder.path().string();
+    options.shell_command = "stty -g >before; \"$TESSERAE\"; echo $? >status; stty -g >after";
     EmulatedTerminal terminal(options);
-    terminal.PumpFor(1500);
-    EXPECT_FALSE(terminal.WaitForExit(0).has_value()) << "refused on an answer that came too late";
-    terminal.Send("\x1b[C\x1bx");
-    EXPECT_EQ(terminal.WaitForExit(), 0);
+    ASSERT_TRUE(terminal.WaitForExit(15000).has_value()) << terminal.ScreenText();
+    EXPECT_EQ(ReadWholeFile(folder.path() / "status"), "1\n");
+    if (delay_ms >= 1000) {
+      EXPECT_NE(terminal.output().find("\x1b[?2026l"), std::string::npos)
+          << "refused before the first frame: the answer was not late";
+    }
+    EXPECT_NE(terminal.ScreenText().find("tesserae: this terminal does not decode UTF-8; run it "
+                                         "in one set up for UTF-8"),
+              std::string::npos)
+        << terminal.ScreenText();
+    EXPECT_FALSE(terminal.AlternateScreen());
+    EXPECT_FALSE(ReadWholeFile(folder.path() / "before").empty());
+    EXPECT_EQ(ReadWholeFile(folder.path() / "after"), ReadWholeFile(folder.path() / "before"));
   }
 }
 

@@ -10,11 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "tests/support/processes.h"
 #include "tests/support/pty_terminal.h"
@@ -222,6 +224,102 @@ TEST(TerminalSession, SuspendedItGivesTheTerminalBackAndTakesItAgainOnFg) {
     ASSERT_TRUE(session.WaitForExit().has_value());
     EXPECT_EQ(ReadWholeFile(folder.path() / "status"), "0\n");
     EXPECT_EQ(ReadWholeFile(folder.path() / "after"), ReadWholeFile(folder.path() / "before"));
+  }
+}
+
+// The program and the processes between it and the pane's shell, from the top down.
+std::vector<int> JobBelow(int shell_pid) {
+  std::vector<int> job;
+  for (int pid = ChildOf(shell_pid); pid > 0; pid = ChildOf(pid)) job.push_back(pid);
+  return job;
+}
+
+bool AllInState(const std::vector<int>& pids, bool stopped) {
+  for (const int pid : pids) {
+    char state = 0;
+    int parent = 0;
+    if (!ProcessState(pid, &state, &parent) || (state == 'T') != stopped) return false;
+  }
+  return true;
+}
+
+// A wrapper in the program's process group (make run, sh -c) stops with it on Ctrl-Z, as under the
+// terminal's own suspend key: the interactive shell's prompt comes back on the terminal as it was,
+// and fg continues both, the editor taking keys again.
+TEST(TerminalSession, CtrlZStopsAWrapperWithTheProgramAndFgContinuesBoth) {
+  const std::string program = TESSERAE_BINARY;
+  const std::vector<std::string> wrappers = {"make -f job.mk run",
+                                             "sh -c \"'" + program + "'; true\""};
+  for (const std::string& wrapper : wrappers) {
+    SCOPED_TRACE(wrapper);
+    ScratchFolder folder("tesserae-session");
+    std::ofstream(folder.path() / "job.mk") << "run:\n\t'" << program << "'\n";
+    TmuxSession session(folder.path().string(), 80, 25,
+                        "PS1='ready$ ' HISTFILE=/dev/null exec bash --norc --noprofile -i");
+    ASSERT_TRUE(session.WaitForText("ready$")) << session.Capture();
+    session.SendLiteral("stty -a >before; " + wrapper);
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(Eventually([&] { return session.AlternateScreenOn(); }));
+    ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
+    const std::vector<int> job = JobBelow(session.Pid());
+    ASSERT_GE(job.size(), 2u) << "the wrapper and the program";
+
+    session.SendKeys({"C-z"});
+    EXPECT_TRUE(Eventually([&] { return AllInState(job, true); })) << "not all stopped";
+    ASSERT_TRUE(session.WaitForText("Stopped")) << session.Capture();
+    EXPECT_FALSE(session.AlternateScreenOn());
+    session.SendLiteral("stty -a >while_stopped");
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(
+        Eventually([&] { return !ReadWholeFile(folder.path() / "while_stopped").empty(); }));
+    EXPECT_EQ(ReadWholeFile(folder.path() / "while_stopped"),
+              ReadWholeFile(folder.path() / "before"));
+
+    session.SendLiteral("fg");
+    session.SendKeys({"Enter"});
+    ASSERT_TRUE(Eventually([&] { return session.AlternateScreenOn(); }));
+    ASSERT_TRUE(session.WaitFor(EditorScreenShown)) << session.Capture();
+    EXPECT_TRUE(AllInState(job, false));
+    session.SendKeys({"Right"});
+    EXPECT_TRUE(session.WaitFor([](const std::string& plain) {
+      const std::vector<std::string> lines = CaptureLines(plain);
+      return lines.size() >= 25 && lines[24].find("(5,3)") != std::string::npos;
+    })) << session.Capture();
+
+    session.SendKeys({"M-x"});
+    EXPECT_TRUE(Eventually([&] {
+      return std::all_of(job.begin(), job.end(), [](int pid) { return Gone(pid); });
+    })) << "the wrapper or the program still runs";
+    session.SendLiteral("echo $? >status");
+    session.SendKeys({"Enter"});
+    EXPECT_TRUE(Eventually([&] { return ReadWholeFile(folder.path() / "status") == "0\n"; }));
+  }
+}
+
+// Started by the multiplexer itself, with or without a wrapper, nothing could continue the
+// program: Ctrl-Z leaves it running, and the keys after it are carried out.
+TEST(TerminalSession, CtrlZWithNoShellToComeBackToDoesNothing) {
+  const std::string program = "'" + std::string(TESSERAE_BINARY) + "'";
+  const std::vector<std::string> commands = {"exec " + program,
+                                             "exec sh -c \"" + program + "; true\""};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    TmuxSession session(".", 80, 25, command);
+    ASSERT_TRUE(LeaveTitleForEditor(session)) << session.Capture();
+    const std::vector<int> job = [&] {
+      std::vector<int> pids = JobBelow(session.Pid());
+      pids.insert(pids.begin(), session.Pid());
+      return pids;
+    }();
+    session.SendKeys({"C-z", "Right"});
+    EXPECT_TRUE(session.WaitFor([](const std::string& plain) {
+      const std::vector<std::string> lines = CaptureLines(plain);
+      return lines.size() >= 25 && lines[24].find("(5,3)") != std::string::npos;
+    })) << session.Capture();
+    EXPECT_TRUE(AllInState(job, false));
+    EXPECT_TRUE(session.AlternateScreenOn());
+    session.SendKeys({"M-x"});
+    EXPECT_EQ(session.WaitForExit(), 0);
   }
 }
 

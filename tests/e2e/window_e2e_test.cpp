@@ -4,6 +4,7 @@
 // a missing font stops it before any window opens.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,8 +141,9 @@ class WindowEndToEnd : public ::testing::Test {
   }
 
   // Whether the window shows exactly the frame of this screen, in either phase of the cursor and
-  // of blinking characters: each of the frame's pixels is read at the middle of the area it is
-  // scaled to, and the window outside the 4:3 area is black.
+  // of blinking characters: every window pixel is the renderer's frame scaled to the window's
+  // size (the scaling's own tests hold it to the frame), and the window outside the 4:3 area is
+  // black.
   bool WindowShows(const ScreenState& state, std::string& why) {
     int width = 0, height = 0;
     const std::vector<std::uint8_t> pixels = WindowPixels(width, height);
@@ -149,44 +151,59 @@ class WindowEndToEnd : public ::testing::Test {
       why = "the window could not be read";
       return false;
     }
-    auto window_pixel = [&](int x, int y) {
-      const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-      return static_cast<Pixel>(pixels[at] << 16 | pixels[at + 1] << 8 | pixels[at + 2]);
+    auto window_pixel = [&](std::size_t at) {
+      return static_cast<Pixel>(pixels[3 * at] << 16 | pixels[3 * at + 1] << 8 |
+                                pixels[3 * at + 2]);
     };
     const FrameRect fit = FitFrameToWindow(width, height);
-    for (int y = 0; y < height; y += 7) {
-      for (int x = 0; x < width; x += 7) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
         const bool inside =
             x >= fit.x && x < fit.x + fit.width && y >= fit.y && y < fit.y + fit.height;
-        if (!inside && window_pixel(x, y) != 0) {
+        if (!inside && window_pixel(static_cast<std::size_t>(y) * width + x) != 0) {
           why = "the border is not black";
           return false;
         }
       }
     }
     int best = -1;
+    std::vector<Pixel> expected(static_cast<std::size_t>(width) * height, 0);
     for (bool blink_on : {true, false}) {
       for (bool cursor_on : {true, false}) {
         auto frame = std::make_unique<VgaFrame>();
         RenderVgaFrame({state.cells, state.colours, blink_on, cursor_on, state.column, state.row,
                         state.first, state.last},
                        font_, *frame);
+        ScaleFrameLines(*frame, fit, 0, kFrameHeight - 1, expected.data(), width);
         int differing = 0;
-        for (int y = 0; y < kFrameHeight; ++y) {
-          const int wy = fit.y + static_cast<int>((y + 0.5) * fit.height / kFrameHeight);
-          for (int x = 0; x < kFrameWidth; ++x) {
-            const int wx = fit.x + static_cast<int>((x + 0.5) * fit.width / kFrameWidth);
-            differing +=
-                window_pixel(wx, wy) != (*frame)[static_cast<std::size_t>(y * kFrameWidth + x)];
-          }
-        }
+        for (std::size_t at = 0; at < expected.size(); ++at)
+          differing += window_pixel(at) != expected[at];
         if (differing == 0) return true;
 
         if (best < 0 || differing < best) best = differing;
       }
     }
-    why = std::to_string(best) + " of the frame's pixels differ in the closest phase";
+    why = std::to_string(best) + " of the " + std::to_string(width) + "x" + std::to_string(height) +
+          " window's pixels differ in the closest phase";
     return false;
+  }
+
+  // The window's size as the X server has it; 0x0 when it cannot be read.
+  std::pair<int, int> WindowSize() {
+    int width = 0, height = 0;
+    const std::string geometry =
+        X("xwininfo -id " + window_ + " | sed -n 's/^ *\\(Width\\|Height\\): //p'");
+    if (std::sscanf(geometry.c_str(), "%d %d", &width, &height) != 2) return {0, 0};
+    return {width, height};
+  }
+
+  // Polls until the window has this size.
+  void ExpectWindowSize(int width, int height, const char* what) {
+    std::pair<int, int> size;
+    EXPECT_TRUE(Eventually([&] {
+      return (size = WindowSize()) == std::pair{width, height};
+    })) << what
+        << ": " << size.first << "x" << size.second << ", not " << width << "x" << height;
   }
 
   // Polls until the window shows the headless PC's screen after these keys.
@@ -290,6 +307,62 @@ TEST_F(WindowEndToEnd, AltXEndsWithZeroLeavingTheBannerOnStandardOutput) {
             std::string(BannerTitle) + "\n" + std::string(BannerGreeting) + "\n");
 }
 
+// The keyboard's layout decides what AltGr types ('@' is AltGr+Q on de, AltGr+à on fr; AltGr+X
+// is « on de, not Alt-X; AltGr+L is ł, which code page 437 lacks, not the Load dialog; the euro
+// sign types nothing). Right Alt on a US layout stays Alt. A dead key's letter types once, and
+// so does text that comes with no key-down (xdotool's type sends é so), after an arrow on us.
+TEST_F(WindowEndToEnd, AltGrTypesTheLayoutsCharactersAndAltStaysAlt) {
+  for (const char* tool : {"setxkbmap", "xkbcomp"}) {
+    if (FindOnPath(tool).empty())
+      GTEST_SKIP() << tool << " is not installed (tools/install-deps.sh installs it)";
+  }
+  struct Layout {
+    const char* name;
+    const char* keys;                  // in the editor, before xdotool types é
+    std::vector<std::uint16_t> typed;  // what they type
+    const char* quit;
+  };
+  const Layout layouts[] = {
+      {"de",
+       "ISO_Level3_Shift+q ISO_Level3_Shift+7 ISO_Level3_Shift+x ISO_Level3_Shift+l "
+       "ISO_Level3_Shift+e dead_acute e",
+       {'@', '{', 0xAE, 0x82},
+       "alt+x"},
+      {"fr",
+       "ISO_Level3_Shift+agrave ISO_Level3_Shift+x dead_circumflex e",
+       {'@', 0xAF, 0x88},
+       "alt+x"},
+      {"us", "Right", {kRight}, "Alt_R+x"},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    StartProgram();
+    // Once the program is connected: with no client left, the server starts again with its own
+    // keymap. é goes on a spare key that SDL knows no key-down for, so that xdotool types it as
+    // it is, not through a key it binds for a moment and takes back, which a busy program reads
+    // only after it is gone (a client 40 ms behind lost 13 of 15 so).
+    X(std::string("setxkbmap ") + layout.name);
+    X("xkbcomp -xkb " + display_ + " - | sed '/^xkb_symbols/a key <I248> { [ eacute ] };' | " +
+      "xkbcomp -w 0 - " + display_);
+    ASSERT_NE(X("setxkbmap -query").find(std::string(" ") + layout.name + "\n"), std::string::npos);
+    ASSERT_NE(X("xkbcomp -xkb " + display_ + " - 2>/dev/null").find("key <I248>"),
+              std::string::npos);
+    Keys("Right");
+    ExpectWindowShowsScreenAfter({kRight}, "the editor screen");
+    Keys(layout.keys);
+    Type("é");
+    std::vector<std::uint16_t> keys = {kRight};
+    keys.insert(keys.end(), layout.typed.begin(), layout.typed.end());
+    keys.push_back(0x82);
+    ExpectWindowShowsScreenAfter(keys, "the typed characters");
+    Keys(layout.quit);
+    ASSERT_EQ(ExitCode(program_, std::chrono::seconds(15)), 0)
+        << layout.quit << " ends the editor\n"
+        << ReadWholeFile(folder_.path() / "stderr");
+    program_ = -1;
+  }
+}
+
 TEST_F(WindowEndToEnd, ClosingTheWindowEndsWithTheHangUpCode) {
   if (FindOnPath("python3").empty())
     GTEST_SKIP() << "python3 sends the window manager's close message";
@@ -356,18 +429,134 @@ TEST(WindowWithoutDisplay, SaysThereIsNoDisplayAndEndsAtOnce) {
       << said;
 }
 
-TEST_F(WindowEndToEnd, WithoutAFontItSaysWhatToInstallAndOpensNoWindow) {
-  const int pid = Spawn({TESSERAE_VGA_BINARY},
-                        {"TESSERAE_VGA_FONT=/nonexistent/default8x16.psf.gz", "DISPLAY=" + display_,
-                         "SDL_VIDEODRIVER=x11"},
-                        (folder_.path() / "stdout").string(), (folder_.path() / "stderr").string());
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(ExitCode(pid), 1);
-  const std::string message = ReadWholeFile(folder_.path() / "stderr");
-  EXPECT_NE(message.find("/nonexistent/default8x16.psf.gz"), std::string::npos) << message;
-  EXPECT_NE(message.find("console-data"), std::string::npos) << message;
-  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "one line:\n" << message;
+// A font path that names no font (a FIFO is refused without waiting for a writer) ends the program
+// at once, before any window, with one line that names the file and what is wrong with it.
+TEST_F(WindowEndToEnd, AFontItCannotUseEndsItAtOnceWithALineNamingTheFileAndOpensNoWindow) {
+  const std::string fifo = (folder_.path() / "font.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    std::string path, reason;
+  };
+  const Case cases[] = {{"/nonexistent/default8x16.psf.gz", "No such file or directory"},
+                        {fifo, "it is a FIFO, not a font file"}};
+  for (const Case& c : cases) {
+    const int pid = Spawn(
+        {TESSERAE_VGA_BINARY},
+        {"TESSERAE_VGA_FONT=" + c.path, "DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", kSystemLeaks},
+        (folder_.path() / "stdout").string(), (folder_.path() / "stderr").string());
+    ASSERT_GT(pid, 0);
+    const int code = ExitCode(pid, std::chrono::seconds(1));
+    EXPECT_EQ(code, 1) << c.path << ": -1 is not ended within 1 s";
+    if (code == -1) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    const std::string message = ReadWholeFile(folder_.path() / "stderr");
+    EXPECT_NE(message.find(c.path + ": " + c.reason + "; unset TESSERAE_VGA_FONT"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "one line:\n" << message;
+  }
   EXPECT_EQ(X("xdotool search --name '^tesserae-vga$' 2>/dev/null"), "") << "no window opened";
+}
+
+// The window's colours are the DAC's only with 24 bits a pixel; on a 16-bit display one line at
+// start says they are approximate.
+TEST_F(WindowEndToEnd, ColoursAreSaidToBeApproximateOnADisplayOfFewerThan24Bits) {
+  for (const auto& [screen, said] : {std::pair{"1024x768x16", true}, {"1024x768x24", false}}) {
+    xvfb_ = std::make_unique<Xvfb>(screen);
+    ASSERT_TRUE(xvfb_->started()) << "Xvfb did not start with " << screen;
+    display_ = xvfb_->display();
+    StartProgram();
+    kill(program_, SIGTERM);
+    ExitCode(program_);
+    program_ = -1;
+    const std::string errors = ReadWholeFile(folder_.path() / "stderr");
+    const std::string line =
+        "tesserae-vga: this display has 16-bit colour; the colours are approximate\n";
+    EXPECT_EQ(errors.find(said ? line : "approximate") != std::string::npos, said)
+        << screen << ":\n"
+        << errors;
+  }
+}
+
+// Any size the window is given: the whole picture in the largest 4:3 area it holds, centred and
+// black around it; wider than twice and not a whole multiple, smaller than once, taller than wide.
+TEST_F(WindowEndToEnd, AWindowOfAnySizeShowsTheWholePictureInItsLargestFourByThreeArea) {
+  xvfb_ = std::make_unique<Xvfb>("1920x1080x24");
+  ASSERT_TRUE(xvfb_->started()) << "Xvfb did not start";
+  display_ = xvfb_->display();
+  StartProgram();
+  // Read back whole: a window that reaches past the screen's edge cannot be.
+  X("xdotool windowmove " + window_ + " 0 0");
+  for (const auto& [width, height] : {std::pair{1920, 1040}, {640, 480}, {1000, 1000}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    X("xdotool windowsize " + window_ + " " + std::to_string(width) + " " + std::to_string(height));
+    ExpectWindowSize(width, height, "resized");
+    ExpectWindowShowsScreenAfter({}, "the title screen");
+  }
+}
+
+// Alt-Enter and F11 switch to the whole screen and back to the window's size, the picture drawn
+// anew for each, and neither reaches the PC: the title screen, which any key ends, stays. Full
+// screen is the window manager's to give, as on a desktop; evilwm stands in for one.
+TEST_F(WindowEndToEnd, AltEnterAndF11SwitchFullScreenAndBackWithoutReachingThePc) {
+  const std::string manager = FindOnPath("evilwm");
+  if (manager.empty())
+    GTEST_SKIP() << "evilwm is not installed (tools/install-deps.sh installs it)";
+  struct Child {
+    int pid;
+    ~Child() {
+      if (pid <= 0) return;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } const window_manager{
+      Spawn({manager}, {"DISPLAY=" + display_}, "/dev/null", "/dev/null", folder_.path().string())};
+  ASSERT_GT(window_manager.pid, 0);
+  ASSERT_TRUE(Eventually([&] {
+    return X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+  })) << "the window manager did not start";
+  StartProgram();
+  ExpectWindowShowsScreenAfter({}, "the title screen");
+  ExpectWindowSize(1440, 1080, "the window at start");
+  for (const char* key : {"F11", "alt+Return", "alt+KP_Enter"}) {
+    SCOPED_TRACE(key);
+    Keys(key);
+    ExpectWindowSize(1600, 1200, "full screen");
+    ExpectWindowShowsScreenAfter({}, "the title screen at full screen");
+    Keys(key);
+    ExpectWindowSize(1440, 1080, "back in the window");
+    ExpectWindowShowsScreenAfter({}, "the title screen in the window again");
+  }
+  Keys("Right");
+  ExpectWindowShowsScreenAfter({kRight}, "the editor screen, after a key that reaches the PC");
+}
+
+// --scale N opens the window N times 720x540, or as large as the screen has room for at 4:3;
+// without it, twice that where it fits, else once.
+TEST_F(WindowEndToEnd, ScaleOpensTheWindowAtThatMultipleOrAsLargeAsTheScreenAllows) {
+  struct Case {
+    const char* screen;
+    std::vector<std::string> args;
+    int width, height;
+  };
+  const Case cases[] = {{"1600x1200x24", {}, 1440, 1080},
+                        {"1600x1200x24", {"--scale", "1"}, 720, 540},
+                        {"1024x768x24", {"--scale=2"}, 1024, 768},
+                        {"1024x768x24", {}, 720, 540}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.screen) + (c.args.empty() ? "" : " " + c.args[0]));
+    xvfb_ = std::make_unique<Xvfb>(c.screen);
+    ASSERT_TRUE(xvfb_->started()) << "Xvfb did not start";
+    display_ = xvfb_->display();
+    StartProgram({}, c.args);
+    ExpectWindowSize(c.width, c.height, "at start");
+    ExpectWindowShowsScreenAfter({}, "the title screen");
+    kill(program_, SIGKILL);
+    waitpid(program_, nullptr, 0);
+    program_ = -1;
+  }
 }
 
 }  // namespace

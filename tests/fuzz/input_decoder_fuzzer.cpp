@@ -1,6 +1,7 @@
 // The input decoder on arbitrary terminal bytes, read in any pieces and with any timeouts: only PC
-// key strokes come out, the same ones however the reads fall; and control sequences of every kind
-// and length among known keys leave exactly those keys.
+// key strokes come out, the same ones however the reads fall; control sequences of every kind
+// and length among known keys leave exactly those keys; and the start-up answers cut anywhere
+// while they are owed are those answers, never keys.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/terminal/input_decoder.h"
+#include "platform/terminal/terminal_kind.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -95,6 +97,9 @@ void FuzzDecoder(FuzzedDataProvider& input) {
   const auto family = static_cast<TerminalFamily>(input.ConsumeIntegralInRange(0, 4));
   const auto other_family = static_cast<TerminalFamily>(input.ConsumeIntegralInRange(0, 4));
   const bool keyboard_protocol = input.ConsumeBool();
+  // The start-up answers owed or not: what a timeout sets aside for them must end up decoded the
+  // same as without them once none is owed.
+  const ReplyKinds owed = input.ConsumeBool() ? kStartupReplies : 0;
   const std::string stream = input.ConsumeRandomLengthString(4096);
   struct Read {
     std::size_t length;
@@ -114,8 +119,10 @@ void FuzzDecoder(FuzzedDataProvider& input) {
   // All at once, then the timeout.
   InputDecoder whole(family);
   whole.SetKeyboardProtocol(keyboard_protocol);
+  whole.ExpectReplies(owed);
   whole.Feed(stream);
   whole.Expire();
+  whole.ExpectReplies(0);
   if (whole.Waiting()) Fail("bytes held back after the timeout");
   const std::vector<KeyStroke> whole_keys = whole.TakeKeys();
   const std::vector<TerminalReply> whole_replies = whole.TakeReplies();
@@ -124,6 +131,7 @@ void FuzzDecoder(FuzzedDataProvider& input) {
   // The same bytes in pieces with no timeout between them: the same keys and replies.
   InputDecoder pieces(family);
   pieces.SetKeyboardProtocol(keyboard_protocol);
+  pieces.ExpectReplies(owed);
   std::vector<KeyStroke> pieces_keys;
   std::vector<TerminalReply> pieces_replies;
   std::size_t at = 0;
@@ -135,6 +143,7 @@ void FuzzDecoder(FuzzedDataProvider& input) {
     for (TerminalReply& reply : pieces.TakeReplies()) pieces_replies.push_back(std::move(reply));
   }
   pieces.Expire();
+  pieces.ExpectReplies(0);
   Append(pieces_keys, pieces.TakeKeys());
   for (TerminalReply& reply : pieces.TakeReplies()) pieces_replies.push_back(std::move(reply));
   if (!SameKeys(whole_keys, pieces_keys)) Fail("the keys depend on where the reads fall");
@@ -146,6 +155,7 @@ void FuzzDecoder(FuzzedDataProvider& input) {
   // a timeout.
   InputDecoder timed(family);
   timed.SetKeyboardProtocol(keyboard_protocol);
+  timed.ExpectReplies(owed);
   at = 0;
   for (const Read& read : reads) {
     const std::string_view piece = std::string_view(stream).substr(at, read.length);
@@ -157,14 +167,69 @@ void FuzzDecoder(FuzzedDataProvider& input) {
     timed.Feed(piece);
     if (read.expire_after) {
       timed.Expire();
-      if (timed.Waiting()) Fail("bytes held back after the timeout");
+      // Only the start of an owed reply outlives a timeout.
+      if (timed.Waiting() && !timed.HoldingReplyStart()) Fail("bytes held back after the timeout");
+      if (timed.HoldingReplyStart() && timed.OwedReplies() == 0)
+        Fail("set aside for a reply when none is owed");
     }
     CheckKeys(timed.TakeKeys());
     timed.TakeReplies();
   }
   timed.Expire();
+  timed.ExpectReplies(0);
   if (timed.Waiting()) Fail("bytes held back after the timeout");
   CheckKeys(timed.TakeKeys());
+}
+
+// The answers to the start-up queries, each there or not, with made-up numbers and texts, in the
+// order they are asked and the primary attributes last; cut anywhere by stalls longer than any
+// timeout while they are owed: never a key, and the replies they are whole.
+void FuzzCutAnswers(FuzzedDataProvider& input) {
+  auto number = [&input] { return std::to_string(input.ConsumeIntegralInRange(0, 99999)); };
+  auto numbers = [&] {
+    std::string list;
+    const int count = input.ConsumeIntegralInRange(0, 4);
+    for (int i = 0; i < count; ++i) list += (i > 0 ? ";" : "") + number();
+    return list;
+  };
+  auto text = [&input] {
+    std::string printable = input.ConsumeRandomLengthString(40);
+    for (char& c : printable) {
+      if (c < 0x20 || c > 0x7E) c = 'a';
+    }
+    return printable;
+  };
+  std::string stream;
+  if (input.ConsumeBool()) stream += "\x1b[" + number() + ";" + number() + "R";
+  if (input.ConsumeBool()) stream += "\x1b[?" + number() + "u";
+  if (input.ConsumeBool()) stream += "\x1b[?" + number() + ";" + number() + "$y";
+  if (input.ConsumeBool()) stream += "\x1bP>|" + text() + "\x1b\\";
+  if (input.ConsumeBool()) stream += "\x1b[>" + numbers() + "c";
+  if (input.ConsumeBool())
+    stream += input.ConsumeBool() ? "\x1bP1$r" + text() + "\x1b\\" : "\x1bP0$r\x1b\\";
+  stream += "\x1b[?" + numbers() + "c";
+
+  InputDecoder whole(TerminalFamily::kXterm);
+  whole.ExpectReplies(kStartupReplies);
+  whole.Feed(stream);
+  if (!whole.TakeKeys().empty()) Fail("an answer gave a key", stream);
+  const std::vector<TerminalReply> expected = whole.TakeReplies();
+
+  InputDecoder cut(TerminalFamily::kXterm);
+  cut.ExpectReplies(kStartupReplies);
+  std::vector<TerminalReply> replies;
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t length =
+        input.ConsumeIntegralInRange<std::size_t>(1, std::max<std::size_t>(1, stream.size() - at));
+    cut.Feed(std::string_view(stream).substr(at, length));
+    at += length;
+    cut.Expire();
+    if (!cut.TakeKeys().empty()) Fail("a part of a cut answer was typed", stream);
+    for (TerminalReply& reply : cut.TakeReplies()) replies.push_back(std::move(reply));
+  }
+  if (cut.Waiting()) Fail("held back after the last answer", stream);
+  if (cut.OwedReplies() != 0) Fail("replies still owed after the primary attributes", stream);
+  if (!SameReplies(replies, expected)) Fail("a cut answer was lost or changed", stream);
 }
 
 // Control sequences of every kind and length between keys, read in any pieces: the keys come out
@@ -269,6 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data + 1, size - 1);
   if (data[0] & 1) {
     FuzzSequencesAmongKeys(input);
+  } else if (data[0] & 2) {
+    FuzzCutAnswers(input);
   } else {
     FuzzDecoder(input);
   }

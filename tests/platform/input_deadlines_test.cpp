@@ -18,6 +18,7 @@ enum class Event {
   kHoldNothing,
   kHoldKeyPart,
   kHoldSequence,
+  kHoldReplyStart,
   // The steps below answer; the row gives the answer expected.
   kWake,      // WakeAt
   kDue,       // HeldInputDue
@@ -35,6 +36,7 @@ std::int64_t Apply(InputDeadlines& deadlines, const Step& step) {
     case Event::kHoldNothing: deadlines.InputHeld(now, HeldInput::kNothing); return 0;
     case Event::kHoldKeyPart: deadlines.InputHeld(now, HeldInput::kKeyPart); return 0;
     case Event::kHoldSequence: deadlines.InputHeld(now, HeldInput::kSequence); return 0;
+    case Event::kHoldReplyStart: deadlines.InputHeld(now, HeldInput::kReplyStart); return 0;
     case Event::kWake: return deadlines.WakeAt();
     case Event::kDue: return deadlines.HeldInputDue(now);
     case Event::kTimeout: return deadlines.TakeHeldInputTimeout(now);
@@ -69,28 +71,42 @@ const TimedCase<Event> kCases[] = {
       {10, E::kHoldNothing},
       {10, E::kWake, kNever},
       {40'000, E::kTimeout, kNo}}},
-    {"while the answers are due a lone Esc waits for them, and for 40 ms once they came",
+    {"while the answers are awaited a lone Esc is still judged in 40 ms (the decoder may set it "
+     "aside then)",
      {{0, E::kAsked},
       {1000, E::kHoldKeyPart},
-      {1000, E::kWake, 3'000'000},
-      {41'000, E::kTimeout, kNo},
-      {2'000'000, E::kAwaiting, kYes},
-      {2'000'000, E::kAnswered},
-      {2'000'000, E::kAwaiting, kNo},
-      {2'000'000, E::kHoldKeyPart},
-      {2'000'000, E::kWake, 2'040'000},
-      {2'040'000, E::kTimeout, kYes}}},
-    {"while the answers are due a cut-off sequence still gets its 500 ms",
+      {1000, E::kWake, 41'000},
+      {41'000, E::kTimeout, kYes},
+      {41'000, E::kAwaiting, kYes}}},
+    {"while the answers are awaited a cut-off sequence still gets its 500 ms",
      {{0, E::kAsked}, {1000, E::kHoldSequence}, {1000, E::kWake, 501'000}}},
-    {"answers that never come are given up after 3 s, and the held Esc is taken then",
+    {"the start of an answer set aside waits until they have come, 3 s and 2 s more after asking",
      {{0, E::kAsked},
-      {1000, E::kHoldKeyPart},
-      {2'999'999, E::kTimeout, kNo},
-      {2'999'999, E::kAwaiting, kYes},
-      {3'000'000, E::kTimeout, kYes},
-      {3'000'000, E::kAwaiting, kNo},
-      {3'000'000, E::kHoldKeyPart},
-      {3'000'000, E::kWake, 3'040'000}}},
+      {1000, E::kHoldReplyStart},
+      {1000, E::kWake, 5'000'000},
+      {3'500'000, E::kTimeout, kNo},
+      {3'500'000, E::kAwaiting, kYes},
+      {4'999'999, E::kDue, kNo},
+      {5'000'000, E::kDue, kYes},
+      {5'000'000, E::kTimeout, kYes},
+      {5'000'000, E::kAwaiting, kNo},
+      {5'000'000, E::kWake, kNever}}},
+    {"after the answers and their grace a lone Esc waits 40 ms again",
+     {{0, E::kAsked},
+      {5'000'000, E::kTimeout, kNo},
+      {5'000'000, E::kAwaiting, kNo},
+      {5'000'000, E::kHoldKeyPart},
+      {5'000'000, E::kWake, 5'040'000},
+      {5'040'000, E::kTimeout, kYes}}},
+    {"once the answers came nothing waits for them",
+     {{0, E::kAsked},
+      {1000, E::kHoldReplyStart},
+      {200'000, E::kAnswered},
+      {200'000, E::kHoldNothing},
+      {200'000, E::kWake, kNever},
+      {200'000, E::kAwaiting, kNo},
+      {200'000, E::kHoldReplyStart},
+      {200'000, E::kWake, 240'000}}},
 };
 
 TEST(InputDeadlines, DecideFromWhatIsHeldAndTheTime) {

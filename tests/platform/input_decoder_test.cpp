@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/terminal_kind.h"
 #include "tests/support/readable.h"
 
 namespace {
@@ -316,7 +317,7 @@ TEST(InputDecoder, ACursorPositionReportIsAReplyButRowOneIsShiftF3) {
 // the same bytes are Shift-F3 again.
 TEST(InputDecoder, AnOwedCursorReportIsAReplyWhateverItsRow) {
   InputDecoder decoder(Family::kXterm);
-  decoder.ExpectCursorReport(true);
+  decoder.ExpectReplies(kStartupReplies);
   decoder.Feed("\x1b[1;2");
   decoder.Feed("R\x1b[1;2R");
   EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({Ext(0x56)}));
@@ -326,10 +327,131 @@ TEST(InputDecoder, AnOwedCursorReportIsAReplyWhateverItsRow) {
   EXPECT_EQ(replies[0].row, 1);
   EXPECT_EQ(replies[0].column, 2);
   // No longer owed once the answers' time is over.
-  decoder.ExpectCursorReport(true);
-  decoder.ExpectCursorReport(false);
+  decoder.ExpectReplies(kStartupReplies);
+  decoder.ExpectReplies(0);
   decoder.Feed("\x1b[1;2R");
   EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({Ext(0x56)}));
+}
+
+// The answers to the start-up queries as xterm and kitty send them, and those of a terminal in a
+// one-row window (the probe's report for row 1) that finds the colour probe's request invalid.
+const char* const kAnswerBatches[] = {
+    "\x1b[2;2R\x1b[?1036;2$y\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1bP1$r0;48:2::1:2:3m\x1b\\"
+    "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+    "\x1b[2;2R\x1b[?0u\x1b[?1036;0$y\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;26c"
+    "\x1bP1$r48:2:1:2:3m\x1b\\\x1b[?62;c",
+    "\x1b[1;2R\x1bP0$r\x1b\\\x1b[?6c",
+};
+
+std::string DescribeReplies(const std::vector<TerminalReply>& replies) {
+  std::string text;
+  for (const TerminalReply& r : replies) {
+    text += std::to_string(static_cast<int>(r.kind)) + "(" + r.text + " " + std::to_string(r.mode) +
+            " " + std::to_string(r.value) + " " + std::to_string(r.row) + " " +
+            std::to_string(r.column) + ") ";
+  }
+  return text;
+}
+
+// A link that stalls anywhere in the answers, for longer than any timeout: while they are owed,
+// both parts together are the same answers, and nothing is typed; what follows is a key again.
+TEST(InputDecoder, AnswersCutAnywhereByAStallAreTakenWholeWhileOwed) {
+  for (const std::string_view batch : kAnswerBatches) {
+    InputDecoder whole(Family::kXterm);
+    whole.ExpectReplies(kStartupReplies);
+    whole.Feed(batch);
+    const std::string expected = DescribeReplies(whole.TakeReplies());
+    ASSERT_TRUE(whole.TakeKeys().empty());
+    for (std::size_t cut = 1; cut < batch.size(); ++cut) {
+      SCOPED_TRACE(ReadableBytes(batch.substr(0, cut)) + " | " + ReadableBytes(batch.substr(cut)));
+      InputDecoder decoder(Family::kXterm);
+      decoder.ExpectReplies(kStartupReplies);
+      decoder.Feed(batch.substr(0, cut));
+      decoder.Expire();
+      decoder.Expire();  // the sequence's timeout, then the Esc's: nothing changes
+      decoder.Feed(batch.substr(cut));
+      decoder.Expire();
+      EXPECT_EQ(Describe(decoder.TakeKeys()), "nothing");
+      EXPECT_EQ(DescribeReplies(decoder.TakeReplies()), expected);
+      EXPECT_EQ(decoder.OwedReplies(), 0) << "the primary attributes came: nothing is owed";
+      decoder.Feed("\x1b");
+      decoder.Expire();
+      EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({{0x1B, 0x01}}));
+    }
+  }
+}
+
+// When nothing is owed the same cuts fall apart as they always have: each part is taken on its
+// own, so that a pause longer than the timeouts is never bridged for keys.
+TEST(InputDecoder, AnswersCutWhenNothingIsOwedAreTakenPartByPart) {
+  for (const std::string_view batch : kAnswerBatches) {
+    for (std::size_t cut = 1; cut < batch.size(); ++cut) {
+      SCOPED_TRACE(ReadableBytes(batch.substr(0, cut)) + " | " + ReadableBytes(batch.substr(cut)));
+      InputDecoder decoder(Family::kXterm);
+      decoder.Feed(batch.substr(0, cut));
+      decoder.Expire();
+      EXPECT_FALSE(decoder.Waiting());
+      decoder.Feed(batch.substr(cut));
+      decoder.Expire();
+      std::vector<KeyStroke> apart = Decode(Family::kXterm, batch.substr(0, cut));
+      for (KeyStroke key : Decode(Family::kXterm, batch.substr(cut))) apart.push_back(key);
+      const std::string keys = Describe(decoder.TakeKeys());
+      EXPECT_EQ(keys, Describe(apart));
+      if (cut == 1) {
+        EXPECT_NE(keys, "nothing") << "the rest after the ESC is typed";
+      }
+    }
+  }
+}
+
+// What was set aside for the rest of an answer and proves to be none is what the timeout would
+// have made of it: a lone ESC is the Esc key, before the next key and never Alt with it. A tail
+// counts only while its answer is owed.
+TEST(InputDecoder, WhatWasSetAsideForAnAnswerAndWasNoneIsTakenAsTheTimeoutWould) {
+  struct Case {
+    const char* what;
+    const char* first;  // read, then the timeout
+    const char* then;   // nullptr: the answers stop being owed instead
+    std::vector<KeyStroke> keys;
+  };
+  const Case cases[] = {
+      {"Esc, then x", "\x1b", "x", {{0x1B, 0x01}, Char('x')}},
+      {"Esc, then Up", "\x1b", "\x1b[A", {{0x1B, 0x01}, Ext(0x48)}},
+      {"Esc, then the answers' end", "\x1b", nullptr, {{0x1B, 0x01}}},
+      {"Alt-P, then q", "\x1bP", "q", {Ext(0x19), Char('q')}},
+      {"ESC [, then A", "\x1b[", "A", {{0x1B, 0x01}, Char('['), Char('A')}},
+      {"a cut sequence, then a key", "\x1b[?64;1", "x", {Char('x')}},
+      {"a cut report, then the end", "\x1b[2;", nullptr, {}},
+      {"the probe's report once more, after it came",
+       "\x1b[2;2R\x1b",
+       "[2;2R",
+       {{0x1B, 0x01}, Char('['), Char('2'), Char(';'), Char('2'), Char('R')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputDecoder decoder(Family::kXterm);
+    decoder.ExpectReplies(kStartupReplies);
+    decoder.Feed(c.first);
+    decoder.Expire();
+    EXPECT_TRUE(decoder.HoldingReplyStart());
+    EXPECT_TRUE(decoder.Waiting());
+    if (c.then != nullptr) {
+      decoder.Feed(c.then);
+    } else {
+      decoder.ExpectReplies(0);
+    }
+    decoder.Expire();
+    EXPECT_EQ(Describe(decoder.TakeKeys()), Describe(c.keys));
+    EXPECT_FALSE(decoder.Waiting());
+  }
+
+  // Once the primary attributes came nothing is owed: Esc is judged by its timeout alone.
+  InputDecoder decoder(Family::kXterm);
+  decoder.ExpectReplies(kStartupReplies);
+  decoder.Feed("\x1b[?6c\x1b");
+  decoder.Expire();
+  EXPECT_FALSE(decoder.Waiting());
+  EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({{0x1B, 0x01}}));
 }
 
 TEST(InputDecoder, TheTerminalsAnswersArePickedOutOfTheKeyStream) {

@@ -9,8 +9,8 @@ namespace {
 
 using Action = CommandLine::Action;
 
-CommandLine parse(std::vector<std::string_view> args) {
-  return ParseCommandLine("tesserae", args);
+CommandLine parse(std::vector<std::string_view> args, std::string_view program = "tesserae") {
+  return ParseCommandLine(program, args);
 }
 
 struct Case {
@@ -56,6 +56,41 @@ TEST(CommandLine, ReadsWhatTheUserAskedFor) {
   }
 }
 
+// The window program takes --scale alone for the size its window opens at; with --write it is the
+// PNG's, as in the terminal program, and the window's start size is left as the screen allows.
+TEST(CommandLine, TheWindowProgramTakesScaleAloneForItsWindow) {
+  struct WindowCase {
+    std::vector<std::string_view> args;
+    Action action;
+    int scale, window_scale;
+  };
+  const std::vector<WindowCase> cases = {
+      {{}, Action::kEdit, 1, 0},
+      {{"--scale", "2"}, Action::kEdit, 1, 2},
+      {{"a.ans", "--scale=8", "-R"}, Action::kEdit, 1, 8},
+      {{"--scale", "3", "--write", "o.png"}, Action::kWrite, 3, 0},
+      {{"--scale", "9"}, Action::kRefuse, 1, 0},
+      {{"--scale", "0", "a.ans"}, Action::kRefuse, 1, 0},
+      {{"--scale", "2", "--write", "o.ans"}, Action::kRefuse, 1, 0},
+  };
+  for (const WindowCase& c : cases) {
+    std::string shown;
+    for (auto a : c.args) shown += std::string(a) + " ";
+    SCOPED_TRACE(shown);
+    const CommandLine line = parse(c.args, "tesserae-vga");
+    EXPECT_EQ(line.action, c.action) << line.error;
+    if (c.action == Action::kRefuse) {
+      EXPECT_TRUE(line.error.starts_with("tesserae-vga: --scale ")) << line.error;
+      EXPECT_TRUE(line.error.ends_with("; try tesserae-vga --help")) << line.error;
+      continue;
+    }
+    EXPECT_EQ(line.scale, c.scale);
+    EXPECT_EQ(line.window_scale, c.window_scale);
+    // The terminal has no window: the same arguments never set its size.
+    EXPECT_EQ(parse(c.args).window_scale, 0);
+  }
+}
+
 TEST(CommandLine, RefusesWithOneLineThatPointsToHelp) {
   const std::vector<std::pair<std::vector<std::string_view>, const char*>> cases = {
       {{"-x"}, "unknown option '-x'"},
@@ -91,8 +126,12 @@ TEST(CommandLine, RefusesWithOneLineThatPointsToHelp) {
 
 TEST(CommandLine, UsageShowsBothForms) {
   const std::string usage = UsageText("tesserae-vga");
-  EXPECT_EQ(usage.rfind("Usage: tesserae-vga [-R] [PICTURE]\n", 0), 0u);
+  EXPECT_EQ(usage.rfind("Usage: tesserae-vga [-R] [--scale N] [PICTURE]\n", 0), 0u);
   EXPECT_NE(usage.find("tesserae-vga --write OUT [--scale N] [PICTURE]"), std::string::npos);
+  EXPECT_NE(usage.find("the window opens N times 720x540"), std::string::npos);
+  const std::string terminal = UsageText("tesserae");
+  EXPECT_EQ(terminal.rfind("Usage: tesserae [-R] [PICTURE]\n", 0), 0u);
+  EXPECT_EQ(terminal.find("window"), std::string::npos) << "no window in the terminal's usage";
   EXPECT_EQ(VersionText("tesserae"), "tesserae 1.0\n");
 }
 

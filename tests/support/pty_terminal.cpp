@@ -462,9 +462,13 @@ void EmulatedTerminal::QueueAnswer(std::string bytes) {
   Clock::time_point due = read_at_ + std::chrono::milliseconds(options_.answer_delay_ms);
   if (!answers_.empty()) due = std::max(due, answers_.back().due);
   if (options_.split_answers_ms > 0 && bytes.size() > 1) {
-    answers_.push_back({due, bytes.substr(0, 1)});
+    const std::size_t cut =
+        options_.split_answer_at > 0
+            ? std::min(static_cast<std::size_t>(options_.split_answer_at), bytes.size() - 1)
+            : bytes.size() / 2;
+    answers_.push_back({due, bytes.substr(0, cut)});
     answers_.push_back(
-        {due + std::chrono::milliseconds(options_.split_answers_ms), bytes.substr(1)});
+        {due + std::chrono::milliseconds(options_.split_answers_ms), bytes.substr(cut)});
   } else {
     answers_.push_back({due, std::move(bytes)});
   }

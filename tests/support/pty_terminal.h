@@ -34,7 +34,10 @@ struct TerminalOptions {
   bool answer_names =
       true;  // false: XTVERSION and DA2 unanswered, a terminal naming itself in neither
   int answer_delay_ms = 0;   // each answer goes out this long after its query was read
-  int split_answers_ms = 0;  // > 0: each answer's ESC goes alone, the rest this much later
+  int split_answers_ms = 0;  // > 0: each answer goes in two parts, the rest this much later
+  // With split_answers_ms, how many bytes the first part has (its ESC alone by default); 0: half
+  // the answer.
+  int split_answer_at = 1;
   // xterm's default: Alt-key sends the key with the 8th bit set (UTF-8 encoded when utf8), until
   // the program sets CSI ? 1036 h (metaSendsEscape); then ESC and the key.
   bool alt_as_eighth_bit = false;

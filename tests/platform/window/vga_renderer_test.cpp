@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -193,21 +196,21 @@ TEST(VgaRenderer, BlinkingPixelsOnlyWhereTheTwoPhasesDiffer) {
   }
 }
 
-TEST(VgaRenderer, TheFrameTakesAWholeMultipleOf720WhereOneFitsElseTheLargestFourByThree) {
+TEST(VgaRenderer, TheFrameTakesTheLargestFourByThreeAreaCentred) {
   struct Case {
     int width, height;
     FrameRect expected;
   };
   const Case cases[] = {{720, 540, {0, 0, 720, 540}},
                         {1440, 1080, {0, 0, 1440, 1080}},
-                        {2160, 1620, {0, 0, 2160, 1620}},
-                        {1439, 1079, {359, 269, 720, 540}},
+                        {2880, 2160, {0, 0, 2880, 2160}},
+                        {1920, 1040, {267, 0, 1386, 1040}},
+                        {640, 480, {0, 0, 640, 480}},
+                        {1439, 1079, {0, 0, 1438, 1079}},
                         {1600, 1080, {80, 0, 1440, 1080}},
                         {1440, 1200, {0, 60, 1440, 1080}},
-                        {3000, 1100, {780, 10, 1440, 1080}},
-                        {1000, 5000, {140, 2230, 720, 540}},
-                        {719, 540, {0, 0, 719, 539}},
-                        {720, 539, {1, 0, 718, 539}},
+                        {3000, 1100, {767, 0, 1466, 1100}},
+                        {1000, 5000, {0, 2125, 1000, 750}},
                         {720, 400, {93, 0, 533, 400}},
                         {400, 720, {0, 210, 400, 300}},
                         {1, 1, {0, 0, 1, 0}},
@@ -220,12 +223,13 @@ TEST(VgaRenderer, TheFrameTakesAWholeMultipleOf720WhereOneFitsElseTheLargestFour
   }
 }
 
-// Each window pixel shows the frame pixel under its centre, only the rows of the lines asked for
-// are written, and the span returned is exactly those rows.
-TEST(VgaRenderer, ScalingDrawsEachWindowPixelFromTheFramePixelUnderItsCentre) {
+// An area a whole multiple of 720x540 wide and high: each window pixel shows the frame pixel
+// under its centre, unblended, only the rows of the lines asked for are written, and the span
+// returned is exactly those rows.
+TEST(VgaRenderer, AWholeMultipleDrawsEachWindowPixelFromTheFramePixelUnderItsCentre) {
   auto frame = std::make_unique<VgaFrame>();
   for (std::size_t i = 0; i < frame->size(); ++i) (*frame)[i] = static_cast<Pixel>(i + 1);
-  const FrameRect fits[] = {{0, 0, 720, 540}, {3, 5, 1440, 1080}, {2, 1, 533, 400}};
+  const FrameRect fits[] = {{0, 0, 720, 540}, {3, 5, 1440, 1080}, {0, 0, 2880, 2160}};
   for (const FrameRect& fit : fits) {
     const int pitch = fit.x + fit.width + 4;
     std::vector<Pixel> window(static_cast<std::size_t>(pitch) * (fit.y + fit.height + 2), 0);
@@ -257,6 +261,129 @@ TEST(VgaRenderer, ScalingDrawsEachWindowPixelFromTheFramePixelUnderItsCentre) {
       EXPECT_EQ(span.last - span.first + 1, drawn_rows) << fit.width << " " << first_line;
       EXPECT_EQ(mismatches, 0) << fit.width << "x" << fit.height << " lines " << first_line;
       EXPECT_EQ(outside, 0) << "written outside the rows asked for";
+    }
+  }
+}
+
+constexpr Pixel kWhite = 0xFFFFFF;
+
+// The whole frame scaled into a window just as large as the area, at 0,0.
+std::vector<Pixel> Scaled(const VgaFrame& frame, int width, int height) {
+  std::vector<Pixel> window(static_cast<std::size_t>(width) * height, 0);
+  ScaleFrameLines(frame, {0, 0, width, height}, 0, kFrameHeight - 1, window.data(), width);
+  return window;
+}
+
+// White 1-pixel strokes on black, 3 pixels apart, starting at `phase`: columns in the top half of
+// the frame, lines in the bottom half.
+std::unique_ptr<VgaFrame> Strokes(int phase) {
+  auto frame = std::make_unique<VgaFrame>();
+  for (int y = 0; y < kFrameHeight; ++y) {
+    for (int x = 0; x < kFrameWidth; ++x) {
+      const bool lit = y < kFrameHeight / 2 ? x % 3 == phase : y % 3 == phase;
+      (*frame)[static_cast<std::size_t>(y * kFrameWidth + x)] = lit ? kWhite : 0;
+    }
+  }
+  return frame;
+}
+
+// The window pixels a frame pixel's area overlaps, along one axis.
+std::pair<int, int> Footprint(int pixel, int frame_size, int size) {
+  return {pixel * size / frame_size, ((pixel + 1) * size + frame_size - 1) / frame_size - 1};
+}
+
+// Smaller, larger, not a whole multiple or one: every 1-pixel stroke leaves a clear trace (some
+// window pixel within its area at least 64 of 255 brighter than the black around it), and where
+// the picture grows only the window pixels on a boundary between two frame pixels are blends.
+TEST(VgaRenderer, EveryOnePixelStrokeShowsAtAnySizeAndOnlyItsEdgesBlend) {
+  constexpr int kMargin = 64;
+  const std::pair<int, int> sizes[] = {{640, 480},  {480, 360},   {1386, 1040},
+                                       {1000, 750}, {1440, 1080}, {2880, 2160}};
+  for (const auto& [width, height] : sizes) {
+    for (int phase = 0; phase < 3; ++phase) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " phase " +
+                   std::to_string(phase));
+      const std::vector<Pixel> window = Scaled(*Strokes(phase), width, height);
+      auto green = [&](int x, int y) {
+        return static_cast<int>(window[static_cast<std::size_t>(y) * width + x] >> 8 & 0xFF);
+      };
+      const int column_row = height / 4, line_column = width / 2;  // inside each half
+      int lost = 0;
+      for (int column = phase; column < kFrameWidth; column += 3) {
+        const auto [from, to] = Footprint(column, kFrameWidth, width);
+        int brightest = 0;
+        for (int x = from; x <= to; ++x) brightest = std::max(brightest, green(x, column_row));
+        lost += brightest < kMargin;
+      }
+      for (int line = kFrameHeight / 2 + (phase + 1) % 3; line < kFrameHeight; line += 3) {
+        const auto [from, to] = Footprint(line, kFrameHeight, height);
+        int brightest = 0;
+        for (int y = from; y <= to; ++y) brightest = std::max(brightest, green(line_column, y));
+        lost += brightest < kMargin;
+      }
+      EXPECT_EQ(lost, 0) << "strokes without a trace";
+
+      // Each stroke has two edges; growing, each edge may blend one window pixel, no more.
+      if (width < kFrameWidth) continue;
+      int blended_across = 0, blended_down = 0;
+      for (int x = 0; x < width; ++x) {
+        const Pixel p = window[static_cast<std::size_t>(column_row) * width + x];
+        blended_across += p != 0 && p != kWhite;
+      }
+      for (int y = height / 2 + 2; y < height; ++y) {
+        const Pixel p = window[static_cast<std::size_t>(y) * width + line_column];
+        blended_down += p != 0 && p != kWhite;
+      }
+      const bool whole = width % kFrameWidth == 0;
+      EXPECT_LE(blended_across, whole ? 0 : 2 * kFrameWidth / 3);
+      EXPECT_LE(blended_down, whole ? 0 : 2 * (kFrameHeight / 2) / 3 + 1);
+    }
+  }
+}
+
+// A changed span of lines, drawn over the window of the frame before, gives the window a full
+// draw of the new frame gives, blends with the lines beside it included; it writes exactly the
+// rows it returns. At the top, in the middle and at the bottom; growing, shrinking, a whole
+// multiple, and so small that a window pixel takes many frame pixels.
+TEST(VgaRenderer, RedrawingChangedLinesGivesWhatAFullDrawGives) {
+  auto before = std::make_unique<VgaFrame>();
+  std::uint32_t seed = 12345;
+  auto random = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (Pixel& p : *before) p = random() >> 8;
+  const FrameRect fits[] = {
+      {267, 0, 1386, 1040}, {0, 0, 640, 480}, {3, 5, 1440, 1080}, {1, 2, 300, 225}, {0, 0, 40, 30}};
+  for (const FrameRect& fit : fits) {
+    const int pitch = fit.x + fit.width + 3, rows = fit.y + fit.height + 2;
+    auto draw_whole = [&](const VgaFrame& frame) {
+      std::vector<Pixel> window(static_cast<std::size_t>(pitch) * rows, 0);
+      ScaleFrameLines(frame, fit, 0, kFrameHeight - 1, window.data(), pitch);
+      return window;
+    };
+    for (int text_row : {0, 12, kScreenRows - 1}) {
+      SCOPED_TRACE(std::to_string(fit.width) + "x" + std::to_string(fit.height) + " row " +
+                   std::to_string(text_row));
+      auto after = std::make_unique<VgaFrame>(*before);
+      const int first_line = text_row * kCellHeight, last_line = first_line + kCellHeight - 1;
+      for (int i = first_line * kFrameWidth; i < (last_line + 1) * kFrameWidth; ++i)
+        (*after)[static_cast<std::size_t>(i)] = random() >> 8;
+
+      std::vector<Pixel> window = draw_whole(*before);
+      const RowSpan span =
+          ScaleFrameLines(*after, fit, first_line, last_line, window.data(), pitch);
+      EXPECT_TRUE(window == draw_whole(*after));
+
+      // A pixel no drawing makes (the top byte set) shows what was written.
+      std::vector<Pixel> marked(window.size(), 0xFF000000u);
+      const RowSpan again =
+          ScaleFrameLines(*after, fit, first_line, last_line, marked.data(), pitch);
+      EXPECT_EQ(std::tie(again.first, again.last), std::tie(span.first, span.last));
+      for (int y = 0; y < rows; ++y) {
+        int written = 0;
+        for (int x = 0; x < pitch; ++x)
+          written += marked[static_cast<std::size_t>(y) * pitch + x] != 0xFF000000u;
+        const bool in_span = y >= span.first && y <= span.last;
+        EXPECT_EQ(written, in_span ? fit.width : 0) << "row " << y;
+      }
     }
   }
 }
