@@ -75,6 +75,7 @@ struct Figures {
   Series rtt_p50_us, rtt_p99_us;
   Series reader_mb_s, cat_mb_s;
   Series dense_load_ms;  // the densest picture the Load File dialog reads, loaded
+  Series undo_bytes, undo_least, undo_latency_us;  // Alt-Z after a clear of the dense picture
   std::uintmax_t dense_ans_bytes = 0;
   Series burst_frames, burst_all_shown;
   // With dense.bin named: waiting; one typed key and the 2 s after it; waiting again.
@@ -311,6 +312,24 @@ void RunSession(const std::string& folder, Figures& figures) {
   double frames_over = 0;
   for (double o : over) frames_over += o;
   figures.scroll_over_repaint.Add(frames_over);
+
+  // Alt-C and Y clear the dense picture; Alt-Z brings back every cell in one frame.
+  WaitQuietOrFail(program, 200, 5000, "before the clear");
+  program.Send("\033c");
+  WaitQuietOrFail(program, 200, 5000, "the clear's question");
+  program.Send("y");
+  WaitQuietOrFail(program, 200, 5000, "the clear");
+  if (program.Row(0).find_first_not_of(' ') != std::string::npos)
+    Fail("the picture was not cleared", &program);
+  const KeyFrame undo = PressForFrame(program, "\x1bz");
+  Show("undo of a clear", program, undo.frame);
+  figures.undo_bytes.Add(static_cast<double>(undo.frame.Bytes()));
+  figures.undo_least.Add(
+      static_cast<double>(bench::CountLeastBytes(undo.frame.before, undo.frame.after).Total()));
+  figures.undo_latency_us.Add(undo.latency_us);
+  WaitQuietOrFail(program, 200, 5000, "the undo");
+  if (program.Row(0).find_first_not_of(' ') == std::string::npos)
+    Fail("Alt-Z did not bring the picture back", &program);
 
   // The help screen: the editor fades out to black, the help screen fades in from black.
   WaitQuietOrFail(program, 200, 5000, "before help");
@@ -644,6 +663,15 @@ void PrintTable(const Figures& f, const KeepingFigures& keeping, int runs, int s
       "<= 1.25 x least, <= repaint, <= 4.5 KB",
       scroll_ratio <= 1.25 && f.scroll_over_repaint.High() == 0 &&
           f.scroll_bytes.High() <= kScrollBytesAtMost);
+  // A whole view back at once: the bytes against the least, the time against one frame period.
+  const double undo_ratio = f.undo_bytes.Median() / f.undo_least.Median();
+  const double undo_ms = f.undo_latency_us.Median() / 1000;
+  Row("Alt-Z after a clear of a dense canvas", Fixed(f.undo_bytes.Median(), 0) + " B",
+      Spread(f.undo_bytes, 0),
+      "least " + Fixed(f.undo_least.Median(), 0) + " B (x " + Fixed(undo_ratio, 2) +
+          "); key to frame " + Fixed(undo_ms, 3) + " ms (" + Spread(f.undo_latency_us, 0, " us") +
+          ")",
+      "<= 1.25 x least, < 14.3 ms (one frame)", undo_ratio <= 1.25 && undo_ms < 14.3);
   const double rtt50 = f.rtt_p50_us.Median(), rtt99 = f.rtt_p99_us.Median();
   const double over50 = f.latency_p50_us.Median() - rtt50,
                over99 = f.latency_p99_us.Median() - rtt99;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "canvas/block_mark.h"
+
+static_assert(kBlockColumns == kCanvasColumns && kBlockRows == kPictureRows);
+
 std::array<std::array<Cell, kCanvasRows>, kCanvasColumns> Canvas{};
 
 std::uint16_t FirstColumn = 0;
@@ -43,6 +47,12 @@ void store_screen_cell(int column, int line, Cell cell) {
 Cell canvas_cell_at(int column, int row) {
   if (column < 0 || column >= kCanvasColumns || row < 0 || row >= kCanvasRows) return 0;
   return Canvas[column][row];
+}
+
+// The canvas cell as the view shows it: inverse inside a marked block.
+Cell shown_cell(int column, int row) {
+  const Cell cell = canvas_cell_at(column, row);
+  return BlockCellMarked(column, row, CursorColumn, CursorCanvasRow()) ? MarkedLook(cell) : cell;
 }
 
 }  // namespace
@@ -92,13 +102,13 @@ void InitCanvas() {
 void DrawView() {
   for (int v = 0; v <= LastViewRow; ++v) {
     for (int c = FirstColumn; c <= LastColumn; ++c) {
-      store_screen_cell(c, v, canvas_cell_at(c, ViewTop + v));
+      store_screen_cell(c, v, shown_cell(c, ViewTop + v));
     }
   }
 }
 
 void ShowCell(int column, int view_row) {
-  store_screen_cell(column, view_row, canvas_cell_at(column, ViewTop + view_row));
+  store_screen_cell(column, view_row, shown_cell(column, ViewTop + view_row));
 }
 
 Cell MakeCell(std::uint8_t character) {
@@ -121,6 +131,7 @@ void HighlightCursor() {
 
 void ResetEditorState() {
   for (auto& column : Canvas) column.fill(0);
+  BlockMarked = 0;
   FirstColumn = LastColumn = FirstViewRow = LastViewRow = ViewTop = 0;
   CursorColumn = CursorRow = CurrentForeground = CurrentBackground = CharSetNumber = InsertMode = 0;
 }

@@ -94,3 +94,20 @@ void PageDown() {
   }
   DrawView();
 }
+
+void MoveCursorTo(int column, int canvas_row) {
+  set_column(column);
+  const int last_row = UsableLastViewRow();
+  // Limits put back by undo may allow less scrolling than the view has now.
+  int top = std::min<int>(ViewTop, UsableLastViewTop());
+  if (canvas_row < top) {
+    top = std::max(0, canvas_row - UsableFirstViewRow());
+  } else if (canvas_row > top + last_row) {
+    top = std::min(canvas_row - last_row, UsableLastViewTop());
+  }
+  // Beyond row 299 (a cursor left outside narrowed limits) the cursor stays on the view.
+  set_row(std::clamp(canvas_row - top, 0, kViewRows - 1));
+  if (top == ViewTop) return;
+  set_view_top(top);
+  DrawView();
+}

@@ -11,3 +11,8 @@ void CursorEnd();
 void CursorTab();
 void PageUp();
 void PageDown();
+
+// The cursor to a canvas cell (column, row 0..299), the view scrolled as the arrow keys would
+// scroll it to get there: not at all when the row is in view, else just far enough that the row
+// shows on the view's first or last row. DrawView only when the view scrolled.
+void MoveCursorTo(int column, int canvas_row);

@@ -6,5 +6,6 @@
 // Draws the editor screen, then handles keys until Alt-X.
 void EditLoop();
 
-// Shows the cursor cell without its highlight, then runs the key's command.
+// Shows the cursor cell without its highlight, then runs the key's command; what the key changed
+// in the picture becomes one step of the history (commands/history), which Alt-Z and Alt-R walk.
 void HandleKey(KeyCode key);

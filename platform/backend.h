@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // Microseconds on the one clock that drives retrace, delays and the DOS time. The terminal's and
 // the window's is the monotonic clock; the headless one is virtual and moves only when the program
@@ -31,6 +32,11 @@ void BackendPresent();
 
 // Called at the start of each vertical retrace (a real display shows the screen then).
 void BackendRetraceStarted();
+
+// Puts the text (UTF-8) on the host's clipboard where the backend can reach one: the window's
+// through SDL, the terminal's through OSC 52 where the terminal takes it; the headless backend
+// keeps it for the tests. The text need not outlive the call.
+void BackendCopyText(std::string_view utf8);
 
 // Local time of day for the DOS time service.
 struct WallTime {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "platform/pc/keyboard_buffer.h"
@@ -42,6 +43,11 @@ std::int64_t NowUs();
 std::int64_t FramesPresented();  // presentations that found the screen or palette changed
 std::int64_t RetracesStarted();
 std::int64_t InputWaits();
+
+// The text the program last put on the clipboard (BackendCopyText), and how many times it did;
+// Reset empties both.
+const std::string& CopiedText();
+int CopyCount();
 
 // Whether the program has closed the keyboard (it reads no more keys).
 bool KeyboardClosed();

@@ -1,5 +1,6 @@
 // The headless backend: scripted keys and a virtual clock.
 #include <deque>
+#include <string>
 #include <variant>
 
 #include "platform/backend.h"
@@ -25,6 +26,8 @@ std::int64_t retraces_started = 0;
 std::int64_t input_waits = 0;
 bool keyboard_closed = false;
 WallTime wall_time{12, 34, 56, 78};
+std::string copied_text;
+int copy_count = 0;
 
 // What the last presentation showed, to count only presentations of a changed frame.
 std::array<Cell, kScreenCells> last_screen{};
@@ -47,6 +50,8 @@ void Reset() {
   now_us = 0;
   frames_presented = retraces_started = input_waits = 0;
   keyboard_closed = false;
+  copied_text.clear();
+  copy_count = 0;
   wall_time = {12, 34, 56, 78};
   ResetKeyboard();
   ResetDac();
@@ -104,6 +109,12 @@ std::int64_t InputWaits() {
 }
 bool KeyboardClosed() {
   return keyboard_closed;
+}
+const std::string& CopiedText() {
+  return copied_text;
+}
+int CopyCount() {
+  return copy_count;
 }
 
 void SetWallTime(int hour, int minute, int second, int hundredths) {
@@ -174,4 +185,9 @@ WallTime BackendWallTime() {
 
 void BackendEndProgram(int exit_code) {
   throw ProgramEnded{exit_code};
+}
+
+void BackendCopyText(std::string_view utf8) {
+  copied_text.assign(utf8);
+  ++copy_count;
 }

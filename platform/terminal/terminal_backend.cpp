@@ -29,6 +29,7 @@
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_status.h"
 #include "platform/pc/video_bios.h"
+#include "platform/terminal/clipboard_sequence.h"
 #include "platform/terminal/input_deadlines.h"
 #include "platform/terminal/input_decoder.h"
 #include "platform/terminal/presenter.h"
@@ -464,4 +465,12 @@ void BackendEndProgram(int exit_code) {
   }
   KeepingReport();  // after the closing banner
   std::exit(exit_code);
+}
+
+// The copied text goes after whatever of the last frame is still waiting, so no synchronized
+// update is cut in two; the next wait writes it out with the frames.
+void BackendCopyText(std::string_view utf8) {
+  if (!started || !SendsClipboardSequence(facts, kind)) return;
+  outbox += ClipboardSequence(utf8);
+  pacer.OutputWaiting();
 }

@@ -476,3 +476,11 @@ void BackendEndProgram(int exit_code) {
   KeepingReport();
   std::exit(exit_code);
 }
+
+// The window's clipboard. On X11 it stays owned by this program: it is gone once the program ends
+// (a clipboard manager, where one runs, keeps a copy).
+void BackendCopyText(std::string_view utf8) {
+  if (!started) return;
+  const std::string text(utf8);        // SDL takes a C string
+  SDL_SetClipboardText(text.c_str());  // a failure leaves the clipboard as it was, unseen
+}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/block_mark.h"
 #include "canvas/canvas.h"
 #include "canvas/editor_screen.h"
 #include "editor/edit_loop.h"
@@ -53,9 +54,11 @@ class Soak {
     if (pick < 840) return Push(Below(2) ? kKeyAltI : kKeyAltY);
     if (pick < 900) return Push(AnyKeyButADialog());
     if (pick < 915) {
+      // While a block is marked Alt-C is ignored and its answer is read as a command: Alt-X
+      // would then end the session.
       static constexpr KeyCode answers[] = {'y', 'Y', 'n', kKeyEsc, kKeyUp, kKeyAltX};
       Push(kKeyAltC);
-      return Push(answers[Below(6)]);
+      return Push(answers[Below(BlockMarked ? 5 : 6)]);
     }
     if (pick < 940) {
       Push(kKeyAltA);
@@ -63,7 +66,8 @@ class Soak {
     }
     if (pick < 960) {
       Push(kKeyAltH);
-      return Push(static_cast<KeyCode>(1 + Below(0x1FF)));  // dropped, whatever it is
+      // Dropped, whatever it is; but ignored with a block marked, the key after is a command.
+      return Push(BlockMarked ? AnyKeyButADialog() : static_cast<KeyCode>(1 + Below(0x1FF)));
     }
     if (pick < 980) {
       Push(kKeyAltS);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "canvas/canvas.h"
+#include "commands/history.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/text_memory.h"
 
@@ -16,6 +17,7 @@ class HeadlessTest : public ::testing::Test {
   void SetUp() override {
     headless::Reset();
     ResetEditorState();
+    StartHistory();
   }
 };
 
