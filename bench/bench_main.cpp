@@ -45,6 +45,7 @@ namespace {
 using Frame = RecordedFrame;
 using bench::LeastBytes;
 using bench::Median;
+using bench::Percentile;
 using bench::Series;
 
 constexpr std::int64_t kFramePeriodUs = 1'000'000 / 70;
@@ -53,14 +54,6 @@ constexpr const char* kHome = "\x1b[H";
 constexpr const char* kPgDn = "\x1b[6~";
 constexpr int kKeySpacingMs = 20;  // slower than the 70 Hz frame rate: every key gets its own frame
 constexpr double kScrollBytesAtMost = 4500;  // a third of a repaint of the view
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto index =
-      static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
 
 // Each run's figures.
 struct Figures {
@@ -745,6 +738,23 @@ void PrintWindowTable(const bench::WindowFigures& f, int runs, int starts) {
       "64 frames, 914 ms +-3 %, CPU < 10 %",
       f.fade_in_frames.Median() == 64 && std::abs(fade_ms - ideal_ms) <= 0.03 * ideal_ms &&
           f.fade_cpu_percent.Median() < 10);
+  // A key that comes in a retrace period already shown waits for the next one, so a key's frame
+  // may take up to a period.
+  const std::string moves = std::to_string(f.key_to_pixel_moves);
+  auto latency_row = [&](const char* name, const Series& latency, const Series& trip,
+                         const std::string& more) {
+    const double over = latency.Median() - trip.Median();
+    Row(std::string("key-to-pixel latency ") + name + " (" + moves + " single cursor moves)",
+        Fixed(latency.Median() / 1000, 3) + " ms", Spread(latency, 0, " us"),
+        "X round trip " + Fixed(trip.Median() / 1000, 3) + " ms, " + Fixed(over / 1000, 3) +
+            " ms over it" + more,
+        "< 14.3 ms (one 70 Hz frame: at most one frame per retrace)",
+        latency.Median() < static_cast<double>(kFramePeriodUs));
+  };
+  latency_row("p50", f.key_to_pixel_p50_us, f.round_trip_p50_us, "");
+  latency_row("p99", f.key_to_pixel_p99_us, f.round_trip_p99_us,
+              "; " + Fixed(f.key_to_pixel_slow.Median(), 0) + " of the " + moves +
+                  " moves over 2 ms (" + Spread(f.key_to_pixel_slow, 0) + ")");
   // A tenth of a second still feels immediate.
   Row("start (exec to first frame)", Fixed(f.start_ms.Median(), 2) + " ms", Spread(f.start_ms, 2),
       "", "< 100 ms", f.start_ms.Median() < 100);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +39,12 @@ constexpr int kQuietMs = 300;
 // frame of something moving.
 constexpr std::int64_t kBlinkPhaseAtLeastUs = 100'000;
 constexpr int kIdleMs = 10'000;
+// Single key presses timed to their frames: this many Right, then as many Left, far enough apart
+// (about three retrace periods) that each has a frame of its own.
+constexpr int kMovesEachWay = 50;
+constexpr int kMoveSpacingMs = 40;
+// A move's frame later than this waited for something: most take about half a millisecond.
+constexpr double kSlowUs = 2000;
 
 // The screen of the benchmark's Xvfb: the program opens its window at twice 720 wide, as on a
 // desktop of that size.
@@ -108,11 +115,7 @@ class Watcher {
     const std::int64_t deadline = NowUs() + std::int64_t{timeout_ms} * 1000;
     for (;;) {
       const std::int64_t now = NowUs();
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        Take(event, now);
-      }
+      TakePending(now);
       if (done()) return true;
       if (now >= deadline) return false;
       pollfd in{XConnectionNumber(display_), POLLIN, 0};
@@ -122,6 +125,12 @@ class Watcher {
 
   void PumpFor(int ms) {
     Pump([] { return false; }, ms);
+  }
+
+  // Reads events until the time (to the next millisecond).
+  void PumpUntil(std::int64_t until_us) {
+    const std::int64_t left_us = until_us - NowUs();
+    if (left_us > 0) PumpFor(static_cast<int>((left_us + 999) / 1000));
   }
 
   // Until no frame came at the frame rate for quiet_ms, only blink phases (which are 8 retrace
@@ -182,7 +191,25 @@ class Watcher {
   // Waits run from now, not from a frame that came before.
   void SettleFromNow() { settle_from_ = NowUs(); }
 
+  // A request's round trip to the server on this connection: an XSync. The events it brings in
+  // are taken at once, as Pump would.
+  double RoundTripUs() {
+    const std::int64_t from = NowUs();
+    XSync(display_, False);
+    const std::int64_t to = NowUs();
+    TakePending(to);
+    return static_cast<double>(to - from);
+  }
+
  private:
+  void TakePending(std::int64_t now) {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      Take(event, now);
+    }
+  }
+
   void Take(const XEvent& event, std::int64_t now) {
     if (event.type == damage_event_base_ + XDamageNotify) {
       const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
@@ -329,6 +356,55 @@ void KeyToNewScreen(Watcher& watcher, Program& program, const char* key, bool al
   Settle(watcher, program, what);
 }
 
+// Single cursor moves on the editor screen, there and back so the cursor ends where it began, each
+// given time for a frame of its own. A move's frame is the first after its key taller than a row:
+// it draws the cursor's cell in the view and its column in the status line, while the cursor's
+// blink draws one row alone. Its time runs from just before the key is sent to that frame's last
+// damage. Halfway between keys, the round trip of the same connection, to read the time against.
+void MeasureKeyToPixel(Watcher& watcher, Program& program, bool show, WindowFigures& figures) {
+  const std::vector<WindowFrame>& frames = watcher.frames();
+  const std::size_t first = frames.size();
+  const std::int64_t from_us = NowUs();
+  std::vector<double> latencies, trips;
+  for (int i = 0; i < 2 * kMovesEachWay; ++i) {
+    const char* key = i < kMovesEachWay ? "Right" : "Left";
+    const std::string move = "cursor move " + std::to_string(i + 1) + " (" + key + ")";
+    const std::size_t seen = frames.size();
+    const std::int64_t sent = NowUs();
+    watcher.Key(key);
+    // The last frame may still grow: every frame since the key is looked at again.
+    std::size_t shown = seen;
+    const auto found = [&] {
+      for (shown = seen; shown < frames.size(); ++shown) {
+        if (!watcher.RowFrame(frames[shown])) return true;
+      }
+      return false;
+    };
+    if (!watcher.Pump(found, 2000)) {
+      ShowFrames("frames since the move before", frames, seen > 0 ? seen - 1 : 0, frames.size(),
+                 sent);
+      program.Fail("no frame within 2 s for " + move);
+    }
+    // Once no damage has come for the gap that ends a frame, its last is known.
+    watcher.PumpUntil(sent + kMoveSpacingMs * 500);
+    for (int waits = 0; NowUs() - frames[shown].last_us <= kFrameGapUs; ++waits) {
+      if (waits == 100) program.Fail("the frame of " + move + " does not end");
+      watcher.PumpUntil(frames[shown].last_us + kFrameGapUs + 1000);
+    }
+    latencies.push_back(static_cast<double>(frames[shown].last_us - sent));
+    trips.push_back(watcher.RoundTripUs());
+    watcher.PumpUntil(sent + kMoveSpacingMs * 1000);
+  }
+  figures.key_to_pixel_moves = static_cast<int>(latencies.size());
+  figures.key_to_pixel_slow.Add(static_cast<double>(
+      std::count_if(latencies.begin(), latencies.end(), [](double us) { return us > kSlowUs; })));
+  figures.key_to_pixel_p50_us.Add(Percentile(latencies, 50));
+  figures.key_to_pixel_p99_us.Add(Percentile(latencies, 99));
+  figures.round_trip_p50_us.Add(Percentile(trips, 50));
+  figures.round_trip_p99_us.Add(Percentile(trips, 99));
+  if (show) ShowFrames("cursor moves", frames, first, frames.size(), from_us);
+}
+
 double CpuPercent(std::int64_t cpu_ns, std::int64_t wall_us) {
   return wall_us > 0 ? 100.0 * static_cast<double>(cpu_ns) / (static_cast<double>(wall_us) * 1000.0)
                      : 0;
@@ -345,6 +421,7 @@ void RunSession(Watcher& watcher, const Xvfb& server, const std::string& folder,
   // The title fades in and waits; its key is carried out as the first command.
   Settle(watcher, program, "title");
   KeyToNewScreen(watcher, program, "Home", false, "the title's key");
+  MeasureKeyToPixel(watcher, program, show, figures);
 
   // Waiting for a key: the cursor's blink phases are all that should draw.
   Settle(watcher, program, "before idling");

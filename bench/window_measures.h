@@ -16,16 +16,21 @@ struct WindowFigures {
   Series fade_out_frames, fade_out_ms, fade_in_frames, fade_in_ms;
   Series fade_cpu_percent, fade_server_cpu_percent;
   Series start_ms;
+  // A cursor move's key to its frame's last damage, and an XSync's round trip beside it; how many
+  // of the moves took over 2 ms.
+  Series key_to_pixel_p50_us, key_to_pixel_p99_us, round_trip_p50_us, round_trip_p99_us;
+  Series key_to_pixel_slow;
+  int key_to_pixel_moves = 0;
   int window_width = 0, window_height = 0;
 };
 
 // Why the window figures cannot be taken on this machine, or empty when they can.
 std::string WindowBenchUnavailable();
 
-// `runs` sessions (title, editor, idle, the dense picture loaded, the help screen's fades, Alt-X)
-// in the folder, which holds DENSE.ANS, then `extra_starts` starts on their own. Throws
-// std::runtime_error when the program does not behave as a session expects. With show, each
-// frame of the first session's idle wait and fades is printed to standard error.
+// `runs` sessions (title, editor, single cursor moves, idle, the dense picture loaded, the help
+// screen's fades, Alt-X) in the folder, which holds DENSE.ANS, then `extra_starts` starts on their
+// own. Throws std::runtime_error when the program does not behave as a session expects. With show,
+// each frame of the first session's cursor moves, idle wait and fades is printed to standard error.
 void MeasureWindow(const std::string& folder, int runs, int extra_starts, bool show,
                    WindowFigures& figures);
 
