@@ -3,7 +3,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run run-vga test format format-check soak bench fuzz matrix install uninstall clean
+.PHONY: all deps build run run-vga web run-web test format format-check soak bench fuzz matrix install uninstall clean
 
 all: build
 
@@ -21,6 +21,19 @@ run: build
 # The same in a window of its own, drawn as a VGA screen.
 run-vga: build
 	cd examples && ../build/tesserae-vga
+
+# The same editor in a web page, built with Debian's Emscripten into build-web/ (tesserae.html,
+# .js, .wasm). Its Node tools find their modules only through NODE_PATH.
+WEB_PORT ?= 8000
+web:
+	@tools/install-deps.sh --web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DTESSERAE_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS)
+
+# Serves the page on this machine alone (a separate .wasm does not load from a file:// address).
+run-web: web
+	@echo "The page: http://127.0.0.1:$(WEB_PORT)/tesserae.html"
+	cd build-web && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
 
 # The whole suite, under AddressSanitizer and UndefinedBehaviorSanitizer, after the check that
 # every include points down the layers. Of the soak tests only the random keys run here, at their
@@ -79,4 +92,4 @@ uninstall:
 	PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' tools/install.sh uninstall
 
 clean:
-	rm -rf build build-test build-fuzz
+	rm -rf build build-test build-fuzz build-web

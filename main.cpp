@@ -1,19 +1,24 @@
 // The program: a backend around the editor. tesserae links the terminal backend, tesserae-vga
-// (built with TESSERAE_WINDOW) the window backend.
+// (built with TESSERAE_WINDOW) the window backend, the web page (TESSERAE_WEB) the web backend.
 #include "editor/program_entry.h"
 #include "platform/backend.h"
 #include "program/named_picture.h"
 #include "program/program_start.h"
-#ifdef TESSERAE_WINDOW
+#if defined(TESSERAE_WINDOW)
 #include "platform/window/window_backend.h"
+#elif defined(TESSERAE_WEB)
+#include "platform/web/web_backend.h"
 #else
 #include "platform/terminal/terminal_backend.h"
 #endif
 
 int main(int argc, char** argv) {
-#ifdef TESSERAE_WINDOW
+#if defined(TESSERAE_WINDOW)
   const auto open_picture = StartFromCommandLine("tesserae-vga", argc, argv);
   StartWindowBackend(WindowStartScale);
+#elif defined(TESSERAE_WEB)
+  const auto open_picture = StartFromCommandLine("tesserae", argc, argv);
+  StartWebBackend();
 #else
   const auto open_picture = StartFromCommandLine("tesserae", argc, argv);
   StartTerminalBackend();

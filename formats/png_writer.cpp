@@ -4,6 +4,18 @@
 // its own that holds no object with a destructor.
 #include "formats/png_writer.h"
 
+#ifdef TESSERAE_WITHOUT_LIBPNG
+
+// The web page's build has no libpng.
+bool WritePngPicture(const PictureCells&, const ConsoleFont&, int, std::vector<std::uint8_t>& png,
+                     std::string& error) {
+  png.clear();
+  error = "this build writes no PNG";
+  return false;
+}
+
+#else
+
 #include <png.h>
 
 #include <algorithm>
@@ -130,7 +142,7 @@ bool WritePngPicture(const PictureCells& cells, const ConsoleFont& font, int sca
   }
   const int rows = std::max(PictureHeight(cells), 1);
   const std::array<Rgb8, 16> colours = default_colours();
-  auto screen_cells = std::make_unique<std::array<Cell, kScreenCells>>();
+  auto screen_cells = std::make_unique<std::array<Cell, kScreenCells> >();
   auto frame = std::make_unique<VgaFrame>();
   std::vector<png_byte> row((static_cast<std::size_t>(kFrameWidth) * scale + 1) / 2);
   std::array<Pixel, 16> pixels{};
@@ -171,3 +183,5 @@ bool WritePngPicture(const PictureCells& cells, const ConsoleFont& font, int sca
   }
   return true;
 }
+
+#endif

@@ -223,7 +223,12 @@ bool file_holds_canvas() {
 
 // The text of an errno, without the locale (async-signal-safe).
 const char* error_text(int error) {
+#ifdef __GLIBC__
   const char* text = strerrordesc_np(error);
+#else
+  // musl's (the web page's C library) reads a fixed table: no locale, no allocation.
+  const char* text = std::strerror(error);
+#endif
   return text ? text : "unknown error";
 }
 

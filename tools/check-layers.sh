@@ -15,6 +15,7 @@ layers=(
   "editor"
   "commands dialogs loading screens formats"
   "canvas display keys"
+  "platform/web"
   "platform/window"
   "platform/terminal platform/headless"
   "platform"

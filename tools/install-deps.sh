@@ -22,6 +22,9 @@ case "${1:-}" in
   # and alacritty, and a font with the block and line-drawing glyphs.
   --matrix) packages+=(x11-utils dbus-x11 libgl1-mesa-dri fonts-dejavu-core xterm rxvt-unicode
                        stterm kitty alacritty xfce4-terminal konsole screen) ;;
+  # The web page (`make web`): Debian's Emscripten and the Node.js its tools run on; the page's
+  # checks drive Debian's Chromium headless.
+  --web) packages+=(emscripten nodejs chromium) ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

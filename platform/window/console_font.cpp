@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef TESSERAE_WITHOUT_ZLIB
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +29,15 @@ bool looks_gzipped(std::span<const std::uint8_t> bytes) {
 
 // Unpacks the one gzip member that makes up the bytes (windowBits 15 + 16: gzip framing only).
 // zlib checks the header, the CRC-32 and the length; the limit is ours.
+#ifdef TESSERAE_WITHOUT_ZLIB
+// The web page's build has no zlib: its font is unpacked when the page is built.
+bool unpack_gzip(std::span<const std::uint8_t>, std::vector<std::uint8_t>& out,
+                 std::string& error) {
+  out.clear();
+  error = "this build reads no gzip-compressed font (unpack it with gunzip)";
+  return false;
+}
+#else
 bool unpack_gzip(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out,
                  std::string& error) {
   z_stream stream{};
@@ -78,6 +89,7 @@ bool unpack_gzip(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>&
   out.resize(produced);
   return true;
 }
+#endif
 
 std::uint32_t little32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
