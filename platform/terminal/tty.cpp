@@ -410,10 +410,10 @@ void TtySuspend() {
   struct sigaction current {};
   sigaction(SIGTSTP, nullptr, &current);
   if (current.sa_handler == SIG_IGN || !StopCanBeResumed(getpid(), ReadProcessIds)) return;
-  // The whole foreground group, as the terminal's own suspend key stops it: a wrapper in it
-  // (make run) stops with us, and the shell's fg continues both.
-  pid_t group = tcgetpgrp(input.fd);
-  if (group <= 0) group = getpgrp();
+  // The whole group, as the terminal's own suspend key stops its foreground group (ours, since we
+  // read its keys; never another group, whatever tcgetpgrp says): a wrapper in it (make run)
+  // stops with us, and the shell's fg continues both.
+  const pid_t group = getpgrp();
   // The terminal is restored before anything stops: a wrapper stops at once, and its shell takes
   // the terminal back while our own handler may not have run yet.
   with_signals_blocked([] { restore_from_handler(1000, false); });
