@@ -17,13 +17,11 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/cp437.h"
 #include "platform/frame_pacer.h"
 #include "platform/host_clock.h"
 #include "platform/host_waits.h"
 #include "platform/keeping.h"
 #include "platform/pc/keyboard_buffer.h"
-#include "platform/pc/scan_codes.h"
 #include "platform/pc/text_frame.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"

@@ -14,19 +14,6 @@
 
 namespace {
 
-std::uint32_t Rgb(int colour) {
-  const Rgb8 c = AttributeColourRgb(colour);
-  return static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
-}
-
-// Waits for the status line's cursor position, the sign that the keys before it are done.
-bool WaitForPosition(TmuxSession& session, const std::string& position) {
-  return session.WaitFor([&](const std::string& plain) {
-    const std::string status = TrimmedRow(plain, 24);
-    return status.size() >= 70 && status.compare(70, position.size(), position) == 0;
-  });
-}
-
 bool WaitForRow(TmuxSession& session, int row, const std::string& text) {
   return session.WaitFor([&](const std::string& plain) { return TrimmedRow(plain, row) == text; });
 }

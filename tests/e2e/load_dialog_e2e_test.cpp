@@ -28,11 +28,6 @@ bool PromptShown(const std::string& plain) {
          plain.find("Load File") != std::string::npos;
 }
 
-std::uint32_t Rgb(int colour) {
-  const Rgb8 c = AttributeColourRgb(colour);
-  return static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
-}
-
 class LoadDialogEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {

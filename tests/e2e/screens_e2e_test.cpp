@@ -13,11 +13,6 @@
 
 namespace {
 
-std::uint32_t Rgb(int colour) {
-  const Rgb8 c = AttributeColourRgb(colour);
-  return static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
-}
-
 bool EditorShown(const std::string& plain) {
   return TrimmedRow(plain, 22).rfind("@@@@", 0) == 0;
 }

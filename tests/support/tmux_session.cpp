@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/pc/vga_dac.h"
+
 extern char** environ;
 
 namespace {
@@ -297,6 +299,17 @@ bool EditorScreenShown(const std::string& plain) {
   // UTF-8 bytes.
   return lines.size() >= 25 && lines[22].starts_with("@@") &&
          lines[22].find(" Tesserae by Quon") != std::string::npos;
+}
+
+bool WaitForPosition(TmuxSession& session, const std::string& position) {
+  return session.WaitFor([&](const std::string& plain) {
+    const std::string status = TrimmedRow(plain, 24);
+    return status.size() >= 70 && status.compare(70, position.size(), position) == 0;
+  });
+}
+
+std::uint32_t Rgb(int colour) {
+  return PackedRgb(AttributeColourRgb(colour));
 }
 
 bool LeaveTitleForEditor(TmuxSession& session) {

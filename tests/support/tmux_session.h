@@ -93,6 +93,13 @@ std::string TrimmedRow(const std::string& plain, int row);
 // Whether a plain capture shows the editor screen: row 23 holds its rule line and the name.
 bool EditorScreenShown(const std::string& plain);
 
+// Waits for the status line to show the cursor at position ("(5,3)"), the sign that the keys
+// before it are done.
+bool WaitForPosition(TmuxSession& session, const std::string& position);
+
+// Attribute colour 0..15 at power-on as a capture holds it (00RRGGBBh, as CapturedCell).
+std::uint32_t Rgb(int colour);
+
 // Waits for the title screen, leaves it with Right (which the editor then carries out as its first
 // command: the cursor goes from column 3 to 4) and waits for the editor screen. False when one of
 // them does not come.

@@ -6,14 +6,7 @@ set -uo pipefail
 
 source_root=$(cd "${1:?usage: $0 <source root>}" && pwd)
 check="$source_root/tools/check-layers.sh"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_support.sh"
 
 # A fresh copy of the sources, without build trees.
 copy_tree() {
@@ -55,8 +48,4 @@ copy_tree
 echo '#include "editor/edit_loop.h"' >"$scratch/tree/tests/upward_include_test.cpp"
 "$check" "$scratch/tree" >"$scratch/out" 2>&1 || fail "an include in tests/ fails the check"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures case(s) failed"
-  exit 1
-fi
-echo "check-layers: passes on the tree, fails on each of ${#cases[@]} faults"
+finish "check-layers: passes on the tree, fails on each of ${#cases[@]} faults"

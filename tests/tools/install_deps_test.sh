@@ -6,14 +6,7 @@
 set -uo pipefail
 
 script=$(realpath "${1:?usage: $0 <install-deps.sh>}")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_support.sh"
 
 # The stand-ins: packages in $INSTALLED are installed (all of them for "all"); the lock is held when $LOCK_HELD is 1;
 # id -u gives $USER_ID; apt-get and sudo write their arguments to $scratch/calls.
@@ -90,5 +83,4 @@ what="with everything installed"
 run "$what" 0 1 all
 [ -s "$scratch/calls" ] && fail "$what: apt-get called: $(cat "$scratch/calls")"
 
-[ "$failures" -eq 0 ] && echo "install-deps: all cases passed"
-exit $((failures > 0))
+finish "install-deps: all cases passed"

@@ -11,14 +11,7 @@ set -uo pipefail
 source_root=$(cd "${1:?usage: $0 <source root> <build dir>}" && pwd)
 build=$(cd "${2:?usage: $0 <source root> <build dir>}" && pwd)
 script=$source_root/tools/install.sh
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_support.sh"
 
 window=false
 [ -x "$build/tesserae-vga" ] && window=true
@@ -170,8 +163,4 @@ PREFIX=/usr/local DESTDIR=$scratch/refused "$script" install "$scratch/empty-bui
   fail "a build folder without the programs was taken"
 [ ! -e "$scratch/refused" ] || fail "a refused install put: $(contents "$scratch/refused")"
 
-if [ $failures -gt 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "install and uninstall: all cases pass"
+finish "install and uninstall: all cases pass"
