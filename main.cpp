@@ -8,6 +8,7 @@
 #include "platform/window/window_backend.h"
 #elif defined(TESSERAE_WEB)
 #include "platform/web/web_backend.h"
+#include "platform/web/web_files.h"
 #else
 #include "platform/terminal/terminal_backend.h"
 #endif
@@ -17,7 +18,10 @@ int main(int argc, char** argv) {
   const auto open_picture = StartFromCommandLine("tesserae-vga", argc, argv);
   StartWindowBackend(WindowStartScale);
 #elif defined(TESSERAE_WEB)
-  const auto open_picture = StartFromCommandLine("tesserae", argc, argv);
+  // The page edits one picture, named as a file on its command line and kept in the browser.
+  char* page_argv[] = {argc > 0 ? argv[0] : nullptr, const_cast<char*>(RestoreWebPicture()),
+                       nullptr};
+  const auto open_picture = StartFromCommandLine("tesserae", 2, page_argv);
   StartWebBackend();
 #else
   const auto open_picture = StartFromCommandLine("tesserae", argc, argv);

@@ -4,6 +4,45 @@
 // its own that holds no object with a destructor.
 #include "formats/png_writer.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "platform/pc/text_frame.h"
+#include "platform/pc/vga_dac.h"
+
+// The 16 colours the DAC shows after power-on, widened as the window widens them. The DAC's
+// registers are the emulated PC's, so they are put back as they were.
+std::array<Rgb8, 16> PowerOnColours() {
+  const std::array<DacColour, 256> registers = DacRegisters;
+  const std::uint32_t change_count = DacChangeCount;
+  LoadMode3Palette();
+  const std::array<Rgb8, 16> colours = CurrentAttributeColours();
+  DacRegisters = registers;
+  DacChangeCount = change_count;
+  return colours;
+}
+
+bool DrawPictureBands(const PictureCells& cells, const ConsoleFont& font, PictureBandTaker take,
+                      void* context) {
+  const int rows = std::max(PictureHeight(cells), 1);
+  auto screen_cells = std::make_unique<std::array<Cell, kScreenCells> >();
+  auto frame = std::make_unique<VgaFrame>();
+  // The cursor is hidden by its shape (bit 5 of the first line), as the BIOS hides it.
+  const TextFrame screen{*screen_cells, PowerOnColours(), true, false, 0, 0, 0x20, 0};
+  for (int top = 0; top < rows; top += kScreenRows) {
+    const int band_rows = std::min(kScreenRows, rows - top);
+    screen_cells->fill(0);
+    for (int r = 0; r < band_rows; ++r) {
+      for (int column = 0; column < kScreenColumns; ++column)
+        (*screen_cells)[static_cast<std::size_t>(r * kScreenColumns + column)] =
+            cells[static_cast<std::size_t>(column)][static_cast<std::size_t>(top + r)];
+    }
+    RenderVgaRows(screen, font, 0, band_rows - 1, *frame);
+    if (!take(*frame, band_rows * kCellHeight, context)) return false;
+  }
+  return true;
+}
+
 #ifdef TESSERAE_WITHOUT_LIBPNG
 
 // The web page's build has no libpng.
@@ -18,15 +57,8 @@ bool WritePngPicture(const PictureCells&, const ConsoleFont&, int, std::vector<s
 
 #include <png.h>
 
-#include <algorithm>
-#include <array>
 #include <csetjmp>
 #include <cstdio>
-#include <memory>
-
-#include "platform/pc/text_frame.h"
-#include "platform/pc/vga_dac.h"
-#include "platform/window/vga_renderer.h"
 
 namespace {
 
@@ -56,18 +88,6 @@ void on_write(png_structp png, png_bytep data, png_size_t count) {
 }
 
 void on_flush(png_structp) {}
-
-// The 16 colours the DAC shows after power-on, widened as the window widens them. The DAC's
-// registers are the emulated PC's, so they are put back as they were.
-std::array<Rgb8, 16> default_colours() {
-  const std::array<DacColour, 256> registers = DacRegisters;
-  const std::uint32_t change_count = DacChangeCount;
-  LoadMode3Palette();
-  const std::array<Rgb8, 16> colours = CurrentAttributeColours();
-  DacRegisters = registers;
-  DacChangeCount = change_count;
-  return colours;
-}
 
 // Every pixel is one of the 16 colours, so the picture goes out as 4-bit palette indices: an
 // eighth of the RGB bytes to compress, the same pixels decoded.
@@ -141,15 +161,11 @@ bool WritePngPicture(const PictureCells& cells, const ConsoleFont& font, int sca
     return false;
   }
   const int rows = std::max(PictureHeight(cells), 1);
-  const std::array<Rgb8, 16> colours = default_colours();
-  auto screen_cells = std::make_unique<std::array<Cell, kScreenCells> >();
-  auto frame = std::make_unique<VgaFrame>();
+  const std::array<Rgb8, 16> colours = PowerOnColours();
   std::vector<png_byte> row((static_cast<std::size_t>(kFrameWidth) * scale + 1) / 2);
   std::array<Pixel, 16> pixels{};
   for (std::size_t i = 0; i < colours.size(); ++i) pixels[i] = PackedRgb(colours[i]);
   IndexOf index_of{pixels};
-  // The cursor is hidden by its shape (bit 5 of the first line), as the BIOS hides it.
-  const TextFrame screen{*screen_cells, colours, true, false, 0, 0, 0x20, 0};
 
   WriteState state{png};
   png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
@@ -163,17 +179,19 @@ bool WritePngPicture(const PictureCells& cells, const ConsoleFont& font, int sca
 
   bool ok = write_header(writer, info, static_cast<png_uint_32>(kFrameWidth * scale),
                          static_cast<png_uint_32>(rows * kCellHeight * scale), colours);
-  for (int top = 0; ok && top < rows; top += kScreenRows) {
-    const int band_rows = std::min(kScreenRows, rows - top);
-    screen_cells->fill(0);
-    for (int r = 0; r < band_rows; ++r) {
-      for (int column = 0; column < kScreenColumns; ++column)
-        (*screen_cells)[static_cast<std::size_t>(r * kScreenColumns + column)] =
-            cells[static_cast<std::size_t>(column)][static_cast<std::size_t>(top + r)];
-    }
-    RenderVgaRows(screen, font, 0, band_rows - 1, *frame);
-    ok = write_lines(writer, *frame, 0, band_rows * kCellHeight, scale, index_of, row.data());
-  }
+  struct Band {
+    png_structp writer;
+    int scale;
+    IndexOf& index_of;
+    png_bytep row;
+  } band{writer, scale, index_of, row.data()};
+  ok = ok && DrawPictureBands(
+                 cells, font,
+                 [](const VgaFrame& frame, int lines, void* context) {
+                   auto& b = *static_cast<Band*>(context);
+                   return write_lines(b.writer, frame, 0, lines, b.scale, b.index_of, b.row);
+                 },
+                 &band);
   ok = ok && write_end(writer, info);
   png_destroy_write_struct(&writer, &info);
   if (!ok) {

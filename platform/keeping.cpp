@@ -48,6 +48,14 @@ std::int64_t KeepingWork(std::int64_t now_us) {
   return pacer.DueAt();
 }
 
+void KeepingNow() {
+  if (hooks.changed == nullptr) return;
+  const bool changed = hooks.changed();
+  if (!changed && !pacer.Pending()) return;
+  pacer.Kept();
+  hooks.keep();
+}
+
 void KeepingFinish() {
   if (hooks.finish) hooks.finish();
 }

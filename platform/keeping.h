@@ -20,6 +20,10 @@ void SetKeepingHooks(const KeepingHooks& hooks);
 // run next at the latest (kNeverUs when nothing waits to be kept).
 std::int64_t KeepingWork(std::int64_t now_us);
 
+// Keeps a change now, whether its time has come or not: the page is going away or out of sight,
+// and may not run again (main thread, between the program's own steps).
+void KeepingNow();
+
 // On every way out, before the terminal or the window goes (async-signal-safe).
 void KeepingFinish();
 // On every way out, after the terminal or window is given back (async-signal-safe).

@@ -404,6 +404,14 @@ void put_on_canvas() {
   ViewTop = 0;
 }
 
+// The canvas in format as --write writes it.
+bool encode_canvas(PictureFormat format, WriteReport& report,
+                   std::span<const std::uint8_t>& bytes) {
+  SauceRecord sauce = named.sauce;
+  if (format == PictureFormat::kBin && !sauce.present) sauce = NewSauceRecord(today());
+  return encode(Canvas, format, sauce, current_limits(), report, bytes);
+}
+
 }  // namespace
 
 bool PrepareNamedPicture(std::string_view program, const std::string& path, bool read_only,
@@ -430,6 +438,11 @@ int FinishNamedPicture() {
   if (!named.named) return 0;
   finish();
   return exit_code_after;
+}
+
+bool EncodeCanvas(PictureFormat format, std::span<const std::uint8_t>& bytes) {
+  WriteReport report;
+  return encode_canvas(format, report, bytes);
 }
 
 int ConvertPicture(const CommandLine& line, std::string_view program) {
@@ -464,10 +477,8 @@ int ConvertPicture(const CommandLine& line, std::string_view program) {
       return 1;
     }
   } else {
-    SauceRecord sauce = named.sauce;
-    if (*format == PictureFormat::kBin && !sauce.present) sauce = NewSauceRecord(today());
     std::span<const std::uint8_t> written;
-    if (!encode(Canvas, *format, sauce, current_limits(), report, written)) {
+    if (!encode_canvas(*format, report, written)) {
       SayOnStandardError(name + ": " + line.output +
                          ": the picture does not fit the format's buffer");
       return 1;

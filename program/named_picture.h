@@ -3,9 +3,12 @@
 // the one-shot conversion of --write, which reads a picture the same way.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "formats/picture.h"
 #include "program/command_line.h"
 
 // Reads the named picture for a session (read_only: for looking only) and checks it can be held;
@@ -23,6 +26,11 @@ void KeepNamedPicture();
 // At the end: KeepNamedPicture if it has not run; the exit code (non-zero when the picture could
 // not be kept). The line on standard error follows when the backend has given the terminal back.
 int FinishNamedPicture();
+
+// The picture on the canvas in format (not .png) as --write writes it: the named picture's SAUCE
+// record kept, a new one for a .bin that came without. The bytes stay valid until the next call
+// or keeping; false when they did not fit.
+bool EncodeCanvas(PictureFormat format, std::span<const std::uint8_t>& bytes);
 
 // --write: reads PICTURE (or takes an empty canvas) and writes OUT in its extension's format,
 // without starting the editor; one line on standard error says what was written. The exit code.

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/frame_pacer.h"
@@ -24,8 +24,11 @@
 #include "platform/keeping.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_frame.h"
+#include "platform/pending_keys.h"
+#include "platform/web/web_files.h"
 #include "platform/web/web_keys.h"
 #include "platform/window/console_font.h"
+#include "platform/window/screen_changes.h"
 #include "platform/window/vga_renderer.h"
 
 // The page's side: the canvas's 2D context, the sleeper's promise and its timer. Module.tesserae
@@ -33,22 +36,58 @@
 // clang-format off
 EM_JS(void, web_start_page, (), {
   const canvas = Module['canvas'] || document.getElementById('canvas');
-  canvas.width = 720;
-  canvas.height = 400;
   Module.tesserae = {
+    canvas,
     context: canvas.getContext('2d', {alpha: false}),
     wake: null,
     timer: null,
     frames: 0,
+    lastFrameAt: 0,
+    sleeping: false,
     ended: null,
   };
 });
 
-EM_JS(void, web_put_lines, (const std::uint8_t* rgba, int first_line, int lines), {
+// Sizes the canvas to the screen's area in device pixels, the largest whole multiple of 720x540
+// the room above the controls holds, or, in a smaller room, the largest 4:3 area (fit_width and
+// fit_height, the window's fit of the room); its CSS size the same in CSS pixels, centred. Returns
+// the room as width * 65536 + height, or the canvas's new size once the program has chosen it.
+EM_JS(int, web_room, (), {
+  const controls = document.getElementById('controls');
+  const bar = controls ? controls.offsetHeight : 0;
+  const ratio = window.devicePixelRatio || 1;
+  const width = Math.max(1, Math.min(32767, Math.floor(window.innerWidth * ratio)));
+  const height = Math.max(1, Math.min(32767, Math.floor((window.innerHeight - bar) * ratio)));
+  return width * 65536 + height;
+});
+
+EM_JS(void, web_size_canvas, (int width, int height), {
   const t = Module.tesserae;
-  const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba + first_line * 720 * 4, lines * 720 * 4);
-  t.context.putImageData(new ImageData(bytes, 720, lines), 0, first_line);
+  const controls = document.getElementById('controls');
+  const bar = controls ? controls.offsetHeight : 0;
+  const ratio = window.devicePixelRatio || 1;
+  const canvas = t.canvas;
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  canvas.style.width = (width / ratio) + 'px';
+  canvas.style.height = (height / ratio) + 'px';
+  canvas.style.left = Math.max(0, (window.innerWidth - width / ratio) / 2) + 'px';
+  canvas.style.top = Math.max(0, (window.innerHeight - bar - height / ratio) / 2) + 'px';
+});
+
+// Lines first..first+count-1 of the canvas from RGBA bytes (the canvas's width a line).
+EM_JS(void, web_put_lines, (const std::uint8_t* rgba, int width, int first, int count), {
+  const t = Module.tesserae;
+  const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba + first * width * 4, count * width * 4);
+  t.context.putImageData(new ImageData(bytes, width, count), 0, first);
+});
+
+EM_JS(void, web_frame_shown, (), {
+  const t = Module.tesserae;
   t.frames++;
+  t.lastFrameAt = performance.now();
 });
 
 EM_JS(void, web_wake, (), {
@@ -66,10 +105,12 @@ EM_JS(void, web_wake, (), {
 EM_ASYNC_JS(void, web_sleep, (int timeout_ms), {
   await new Promise(resolve => {
     const t = Module.tesserae;
-    t.wake = resolve;
+    t.sleeping = true;
+    t.wake = () => { t.sleeping = false; resolve(); };
     t.timer = timeout_ms >= 0 ? setTimeout(() => {
       t.timer = null;
       t.wake = null;
+      t.sleeping = false;
       resolve();
     }, timeout_ms) : null;
   });
@@ -86,8 +127,13 @@ EM_JS(void, web_copy_text, (const char* utf8), {
 });
 
 EM_JS(void, web_ended, (int exit_code), {
-  Module.tesserae.ended = exit_code;
-  if (Module['onEnded']) Module['onEnded'](exit_code);
+  const t = Module.tesserae;
+  t.ended = exit_code;
+  const again = document.getElementById('start-again');
+  if (again) {
+    again.hidden = false;
+    again.addEventListener('click', () => location.reload());
+  }
 });
 // clang-format on
 
@@ -96,76 +142,75 @@ namespace {
 constexpr const char* kTitle = "tesserae";
 
 bool started = false;
-bool keyboard_closed = false;  // the program reads no more keys: key events are dropped
+bool ended = false;  // after the program's end the browser has its keys back
 ConsoleFont font;
-VgaFrame frame;                                                 // the last frame drawn
-std::array<std::uint8_t, kFrameWidth * kFrameHeight * 4> rgba;  // the same as the canvas takes it
-FramePacer pacer;                    // when frames go out and the next wait ends
-std::deque<KeyStroke> pending_keys;  // typed, waiting for room in the buffer
-
-// What the last frame was drawn from; a frame goes out only when this changes.
-struct DrawnFrame {
-  std::array<Cell, kScreenCells> cells{};
-  std::array<Rgb8, 16> colours{};
-  bool blink_on = true;
-  bool cursor_on = true;
-  int cursor_column = -1, cursor_row = -1;
-  std::uint8_t first_line = 0, last_line = 0;
-};
-DrawnFrame shown;
+VgaFrame frame;     // the emulated screen as the VGA draws it
+ShownScreen shown;  // what frame was last drawn from
+FramePacer pacer;   // when frames go out and the next wait ends
 bool page_needs_frame = true;
+
+// The canvas: its size in device pixels, its picture as the window's scaling draws it, and the
+// same as the RGBA bytes the canvas takes.
+FrameRect area{0, 0, 0, 0};
+std::vector<Pixel> picture;
+std::vector<std::uint8_t> rgba;
 
 TextFrame screen_at(std::int64_t now_us) {
   return CurrentTextFrame(BlinkPhaseOn(now_us), CursorBlinkOn(now_us));
 }
 
-// Whether this screen looks different from the last frame: a blink phase counts only where
-// something blinks, the cursor's only while it shows.
-bool differs_from_shown(const TextFrame& screen) {
-  if (screen.cells != shown.cells || screen.colours != shown.colours) return true;
-  if (screen.blink_on != shown.blink_on && HasBlinkingPixels(screen, font)) return true;
-  const bool cursor = CursorShows(screen);
-  if (cursor != (shown.cursor_column >= 0)) return true;
-  return cursor &&
-         (screen.cursor_on != shown.cursor_on || screen.cursor_column != shown.cursor_column ||
-          screen.cursor_row != shown.cursor_row || screen.cursor_first_line != shown.first_line ||
-          screen.cursor_last_line != shown.last_line);
-}
-
-void remember_shown(const TextFrame& screen) {
-  shown.cells = screen.cells;
-  shown.colours = screen.colours;
-  shown.blink_on = screen.blink_on;
-  shown.cursor_on = screen.cursor_on;
-  const bool cursor = CursorShows(screen);
-  shown.cursor_column = cursor ? screen.cursor_column : -1;
-  shown.cursor_row = cursor ? screen.cursor_row : -1;
-  shown.first_line = screen.cursor_first_line;
-  shown.last_line = screen.cursor_last_line;
-}
-
-// The frame's 00RRGGBBh pixels as the canvas's RGBA bytes, and onto the canvas.
-void put_frame() {
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    const Pixel pixel = frame[i];
-    rgba[i * 4] = static_cast<std::uint8_t>(pixel >> 16);
-    rgba[i * 4 + 1] = static_cast<std::uint8_t>(pixel >> 8);
-    rgba[i * 4 + 2] = static_cast<std::uint8_t>(pixel);
-    rgba[i * 4 + 3] = 0xFF;
+// The screen's area for the room the page has: a whole multiple of 720x540 (each frame line a
+// whole number of rows, each pixel column repeated evenly) wherever one fits, else the largest
+// 4:3 area, scaled down as the window scales.
+void fit_canvas() {
+  const int room = web_room();
+  const int width = room >> 16, height = room & 0xFFFF;
+  const int whole = std::min(width / 720, height / 540);
+  if (whole >= 1) {
+    area = {0, 0, 720 * whole, 540 * whole};
+  } else {
+    const FrameRect fit = FitFrameToWindow(width, height);
+    area = {0, 0, std::max(fit.width, 1), std::max(fit.height, 1)};
   }
-  web_put_lines(rgba.data(), 0, kFrameHeight);
+  web_size_canvas(area.width, area.height);
+  const auto pixels = static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height);
+  picture.assign(pixels, 0);
+  rgba.assign(pixels * 4, 0);
+  page_needs_frame = true;
+  pacer.ForgetLastFrame();
+}
+
+// Scales the frame's text rows in the set onto the canvas and puts just the canvas rows they
+// take: a cursor blink sends one row of cells.
+void show_rows(const RowSet& rows) {
+  ForEachRowRun(rows, [](int first_row, int last_row) {
+    const RowSpan span =
+        ScaleFrameLines(frame, area, first_row * kCellHeight, (last_row + 1) * kCellHeight - 1,
+                        picture.data(), area.width);
+    if (span.first > span.last) return;
+    const auto from = static_cast<std::size_t>(span.first) * static_cast<std::size_t>(area.width);
+    const auto to = static_cast<std::size_t>(span.last + 1) * static_cast<std::size_t>(area.width);
+    for (std::size_t i = from; i < to; ++i) {
+      const Pixel pixel = picture[i];
+      rgba[i * 4] = static_cast<std::uint8_t>(pixel >> 16);
+      rgba[i * 4 + 1] = static_cast<std::uint8_t>(pixel >> 8);
+      rgba[i * 4 + 2] = static_cast<std::uint8_t>(pixel);
+      rgba[i * 4 + 3] = 0xFF;
+    }
+    web_put_lines(rgba.data(), area.width, span.first, span.last - span.first + 1);
+  });
+  web_frame_shown();
 }
 
 // Presents the emulated screen if it changed, at most once per retrace period.
 void present_frame(std::int64_t now_us) {
   if (!started) return;
   const TextFrame screen = screen_at(now_us);
-  if (!page_needs_frame && !differs_from_shown(screen)) return;
+  if (!page_needs_frame && !DiffersFromShown(shown, screen, font)) return;
   if (!pacer.RenderNow(now_us)) return;
-  RenderVgaFrame(screen, font, frame);
-  remember_shown(screen);
+  const RowSet rows = DrawScreenChanges(screen, font, page_needs_frame, shown, frame);
   page_needs_frame = false;
-  put_frame();
+  show_rows(rows);
   pacer.FrameQueued(now_us);
 }
 
@@ -179,10 +224,6 @@ void show_title() {
   web_set_title(title.c_str());
 }
 
-void put_key(KeyStroke key) {
-  if (!keyboard_closed) pending_keys.push_back(key);
-}
-
 // Browsers on some systems report AltGr as Ctrl and Alt held together; a character that is not
 // the key's own letter or digit then is the layout's third level.
 bool looks_like_alt_graph(const EmscriptenKeyboardEvent& event) {
@@ -194,9 +235,9 @@ bool looks_like_alt_graph(const EmscriptenKeyboardEvent& event) {
 }
 
 // A key-down: its key stroke or text into the queue, the sleeper woken. True (the browser does not
-// act on the key) for every key the editor takes.
+// act on the key) for every key the editor takes, while the program runs.
 EM_BOOL take_key_down(int, const EmscriptenKeyboardEvent* event, void*) {
-  if (event->metaKey) return EM_FALSE;  // the system's and the browser's own chords
+  if (ended || event->metaKey) return EM_FALSE;  // the system's and the browser's own chords
   BrowserKeyDown key;
   key.key = event->key;
   key.code = event->code;
@@ -205,29 +246,23 @@ EM_BOOL take_key_down(int, const EmscriptenKeyboardEvent* event, void*) {
   key.ctrl = event->ctrlKey && !key.alt_graph;
   key.alt = event->altKey && !key.alt_graph;
   const BrowserKeyAction action = TakeBrowserKeyDown(key);
-  if (action.down.stroke) put_key(*action.down.stroke);
-  if (action.down.ctrl_break) put_key(PressCtrlBreak());
-  if (action.text) TypeWindowText(*action.text, put_key);
+  if (action.down.stroke) PutPendingKey(*action.down.stroke);
+  if (action.down.ctrl_break) PutPendingKey(PressCtrlBreak());
+  if (action.text) TypeWindowText(*action.text, PutPendingKey);
   web_wake();
   return action.taken ? EM_TRUE : EM_FALSE;
 }
 
-// Moves typed keys into the keyboard buffer as far as it has room; the rest wait their turn.
-void take_keys() {
-  if (keyboard_closed) pending_keys.clear();
-  while (!pending_keys.empty() && KeyboardKeyCount() < kKeyboardBufferSize) {
-    KeyboardPutKey(pending_keys.front());
-    pending_keys.pop_front();
-  }
+// A new size or pixel ratio: the canvas is sized again and drawn whole at the next wait.
+EM_BOOL take_resize(int, const EmscriptenUiEvent*, void*) {
+  if (ended) return EM_FALSE;
+  fit_canvas();
+  web_wake();
+  return EM_FALSE;
 }
 
-// When the next piece of work is due: the pacer's deferred frame or character blink, and the
-// cursor's own blink phase while the cursor shows.
 std::int64_t next_due(std::int64_t now_us) {
-  const TextFrame screen = screen_at(now_us);
-  std::int64_t due = pacer.WakeAt(now_us, HasBlinkingPixels(screen, font));
-  if (CursorShows(screen)) due = std::min(due, (now_us / kCursorPhaseUs + 1) * kCursorPhaseUs);
-  return due;
+  return NextScreenDue(pacer, screen_at(now_us), font, now_us);
 }
 
 // Sleeps until a key comes or wake_us passes; the key callbacks have queued what came.
@@ -239,15 +274,16 @@ void sleep_until(std::int64_t now_us, std::int64_t wake_us) {
         static_cast<int>(std::clamp<std::int64_t>((wake_us - now_us + 999) / 1000, 0, 1'000'000));
   }
   web_sleep(timeout_ms);
-  take_keys();
+  TakePendingKeys();
 }
 
 // The page's parts of the wait loop the backends on the real machine share.
 constexpr HostWaitParts kWaitParts{
     HostMonotonicUs,
     present_frame,
-    [](std::int64_t) { take_keys(); },
+    [](std::int64_t) { TakePendingKeys(); },
     [](std::int64_t now_us) {
+      StoreKeptWebPicture();
       show_title();
       present_frame(now_us);
     },
@@ -258,6 +294,10 @@ constexpr HostWaitParts kWaitParts{
 
 }  // namespace
 
+const ConsoleFont& WebConsoleFont() {
+  return font;
+}
+
 void StartWebBackend() {
   std::string error, note;
   if (!LoadChosenConsoleFont(nullptr, kWebConsoleFont, font, error, note)) {
@@ -267,7 +307,10 @@ void StartWebBackend() {
   if (!note.empty()) std::fprintf(stderr, "tesserae: %s\n", note.c_str());
   if (chdir(kWebPictureFolder) != 0) std::fprintf(stderr, "tesserae: no %s\n", kWebPictureFolder);
   web_start_page();
+  fit_canvas();
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, take_key_down);
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, take_resize);
+  StartWebFiles();
   pacer.WindowMeasured(true);
   started = true;
 }
@@ -278,14 +321,13 @@ const HostWaitParts& HostBackendWaitParts() {
 
 void BackendPollInput() {
   if (!started) return;
-  take_keys();
+  TakePendingKeys();
   const std::int64_t now = HostMonotonicUs();
   if (pacer.PresentAfterPoll(now, KeyboardHasKey())) present_frame(now);
 }
 
 void BackendCloseKeyboard() {
-  keyboard_closed = true;
-  pending_keys.clear();
+  ClosePendingKeys();
 }
 
 void BackendPresent() {
@@ -300,19 +342,22 @@ WallTime BackendWallTime() {
   return HostWallTime();
 }
 
-// The closing banner stays on the canvas; the page is told the program has ended.
+// The closing banner stays on the canvas and the page offers to start again. The program does
+// not exit: the picture stays on the canvas for the downloads, and nothing runs from here on.
 void BackendEndProgram(int exit_code) {
   if (started) {
     pacer.ForgetLastFrame();
     page_needs_frame = true;
     present_frame(HostMonotonicUs());
-    web_ended(exit_code);
   }
+  StoreKeptWebPicture();
   std::fflush(stdout);
   std::fflush(stderr);
   KeepingReport();
-  emscripten_force_exit(exit_code);
-  std::abort();  // emscripten_force_exit does not return
+  ended = true;
+  ClosePendingKeys();
+  web_ended(exit_code);
+  for (;;) web_sleep(-1);
 }
 
 // The browser's clipboard, where the page may write it (a secure context: 127.0.0.1 is one).

@@ -4,12 +4,14 @@
 // or a timer, so nothing runs while nothing changes.
 #pragma once
 
+#include "platform/window/console_font.h"
+
 // The console font the page reads: unpacked from the console-data font at build time and put at
 // this path in the page's file system.
 inline constexpr const char* kWebConsoleFont = "/usr/share/consolefonts/default8x16.psf";
 
-// The folder the page starts in, holding the example pictures (the Load File dialog lists it).
-inline constexpr const char* kWebPictureFolder = "/home/web_user";
+// The console font the page draws with (the downloads' PNG too); loaded by StartWebBackend.
+const ConsoleFont& WebConsoleFont();
 
 // Loads the console font, takes the page's keys and starts drawing into its canvas. Without the
 // font it writes one line to the console and ends the program with code 1.

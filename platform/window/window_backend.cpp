@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +25,12 @@
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"
 #include "platform/pc/video_bios.h"
+#include "platform/pending_keys.h"
 #include "platform/terminal/terminal_colours.h"
 #include "platform/terminal/terminal_kind.h"
 #include "platform/window/colour_depth.h"
 #include "platform/window/console_font.h"
+#include "platform/window/screen_changes.h"
 #include "platform/window/time_of_day.h"
 #include "platform/window/vga_renderer.h"
 #include "platform/window/window_keys.h"
@@ -39,96 +40,20 @@ namespace {
 constexpr const char* kTitle = "tesserae-vga";
 
 bool started = false;
-bool keyboard_closed = false;  // the program reads no more keys: key events are dropped
 ConsoleFont font;
 SDL_Window* window = nullptr;
-std::vector<Pixel> staging;          // the window's picture, when its surface is not in 00RRGGBBh
-VgaFrame frame;                      // the last frame drawn
-FramePacer pacer;                    // when frames go out and when the next wait ends
-std::deque<KeyStroke> pending_keys;  // typed, waiting for room in the keyboard buffer
+std::vector<Pixel> staging;  // the window's picture, when its surface is not in 00RRGGBBh
+VgaFrame frame;              // the last frame drawn
+FramePacer pacer;            // when frames go out and when the next wait ends
 
 // What the last frame was drawn from; a frame goes out only when this changes or the window
 // needs its picture again.
-struct DrawnFrame {
-  std::array<Cell, kScreenCells> cells{};
-  std::array<Rgb8, 16> colours{};
-  bool blink_on = true;
-  bool cursor_on = true;
-  int cursor_column = -1, cursor_row = -1;
-  std::uint8_t first_line = 0, last_line = 0;
-};
-DrawnFrame shown;
+ShownScreen shown;
 bool window_needs_frame = true;
 std::optional<WallTime> fixed_time;  // the time of day the DOS clock reads, when one is given
 
 TextFrame screen_at(std::int64_t now_us) {
   return CurrentTextFrame(BlinkPhaseOn(now_us), CursorBlinkOn(now_us));
-}
-
-// Whether the cursor shows differently from the last frame: it came or went, or, showing, it
-// blinked, moved or changed its shape.
-bool cursor_looks_different(const TextFrame& screen) {
-  const bool cursor = CursorShows(screen);
-  if (cursor != (shown.cursor_column >= 0)) return true;
-  return cursor &&
-         (screen.cursor_on != shown.cursor_on || screen.cursor_column != shown.cursor_column ||
-          screen.cursor_row != shown.cursor_row || screen.cursor_first_line != shown.first_line ||
-          screen.cursor_last_line != shown.last_line);
-}
-
-// Whether this screen looks different from the last frame. A blink phase counts only where
-// something blinks, so an idle screen with nothing blinking draws nothing.
-bool differs_from_shown(const TextFrame& screen) {
-  return screen.cells != shown.cells || screen.colours != shown.colours ||
-         (HasBlinkingPixels(screen, font) && screen.blink_on != shown.blink_on) ||
-         cursor_looks_different(screen);
-}
-
-void remember_shown(const TextFrame& screen) {
-  shown.cells = screen.cells;
-  shown.colours = screen.colours;
-  shown.blink_on = screen.blink_on;
-  shown.cursor_on = screen.cursor_on;
-  const bool cursor = CursorShows(screen);
-  shown.cursor_column = cursor ? screen.cursor_column : -1;
-  shown.cursor_row = cursor ? screen.cursor_row : -1;
-  shown.first_line = screen.cursor_first_line;
-  shown.last_line = screen.cursor_last_line;
-}
-
-// Which text rows a frame draws.
-using RowSet = std::array<bool, kScreenRows>;
-
-// The text rows this screen draws differently from the last frame.
-RowSet changed_rows(const TextFrame& screen) {
-  RowSet rows{};
-  const bool blink_changed = screen.blink_on != shown.blink_on;
-  for (int row = 0; row < kScreenRows; ++row) {
-    const auto begin = static_cast<std::ptrdiff_t>(row * kScreenColumns);
-    const auto* now = screen.cells.begin() + begin;
-    const auto* was = shown.cells.begin() + begin;
-    bool differs = !std::equal(now, now + kScreenColumns, was);
-    for (int column = 0; blink_changed && !differs && column < kScreenColumns; ++column)
-      differs = (CellAttribute(now[column]) & 0x80) != 0;
-    rows[static_cast<std::size_t>(row)] = differs;
-  }
-  if (cursor_looks_different(screen)) {
-    if (shown.cursor_row >= 0) rows[static_cast<std::size_t>(shown.cursor_row)] = true;
-    if (CursorShows(screen)) rows[static_cast<std::size_t>(screen.cursor_row)] = true;
-  }
-  return rows;
-}
-
-// Calls take(first, last) for each run of rows in the set.
-template <typename Take>
-void for_each_run(const RowSet& rows, Take take) {
-  for (int row = 0; row < kScreenRows; ++row) {
-    if (!rows[static_cast<std::size_t>(row)]) continue;
-    int last = row;
-    while (last + 1 < kScreenRows && rows[static_cast<std::size_t>(last + 1)]) ++last;
-    take(row, last);
-    row = last;
-  }
 }
 
 // Draws the frame's text rows in the set into the window, scaled, and shows just those (on an
@@ -146,7 +71,7 @@ void show_frame(const RowSet& rows, bool border) {
   const int pitch = direct ? surface->pitch / static_cast<int>(sizeof(Pixel)) : surface->w;
   if (border) std::fill_n(pixels, static_cast<std::size_t>(pitch) * surface->h, Pixel{0});
   std::vector<SDL_Rect> rects;
-  for_each_run(rows, [&](int first_row, int last_row) {
+  ForEachRowRun(rows, [&](int first_row, int last_row) {
     const RowSpan span = ScaleFrameLines(frame, fit, first_row * kCellHeight,
                                          (last_row + 1) * kCellHeight - 1, pixels, pitch);
     if (span.first <= span.last)
@@ -179,16 +104,9 @@ void show_frame(const RowSet& rows, bool border) {
 void present_frame(std::int64_t now_us) {
   if (!started) return;
   const TextFrame screen = screen_at(now_us);
-  if (!window_needs_frame && !differs_from_shown(screen)) return;
+  if (!window_needs_frame && !DiffersFromShown(shown, screen, font)) return;
   if (!pacer.RenderNow(now_us)) return;
-  RowSet rows{};
-  if (window_needs_frame || screen.colours != shown.colours) {
-    rows.fill(true);
-  } else {
-    rows = changed_rows(screen);
-  }
-  for_each_run(rows, [&](int first, int last) { RenderVgaRows(screen, font, first, last, frame); });
-  remember_shown(screen);
+  const RowSet rows = DrawScreenChanges(screen, font, window_needs_frame, shown, frame);
   const bool border = window_needs_frame;
   window_needs_frame = false;
   show_frame(rows, border);
@@ -232,10 +150,6 @@ static_assert(sdl_key::kLeftShift == KMOD_LSHIFT && sdl_key::kRightShift == KMOD
               sdl_key::kLeftAlt == KMOD_LALT && sdl_key::kRightAlt == KMOD_RALT &&
               sdl_key::kNumLock == KMOD_NUM && sdl_key::kModeSwitch == KMOD_MODE);
 
-void put_key(KeyStroke key) {
-  if (!keyboard_closed) pending_keys.push_back(key);
-}
-
 // A key press as the BIOS would put it in its buffer. SDL queues the key's own text right after
 // its key-down, in the same batch: the key decides, seeing the event queued next, whether that
 // is its own text and whether it is typed; a text it swallows goes from the queue here.
@@ -248,13 +162,13 @@ void take_key_down(const SDL_Keysym& keysym) {
   const KeyDownAction action = TakeWindowKeyDown({keysym.sym, keysym.mod}, next_text);
   if (action.swallows_next_text)
     SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-  if (action.stroke) put_key(*action.stroke);
-  if (action.ctrl_break) put_key(PressCtrlBreak());
+  if (action.stroke) PutPendingKey(*action.stroke);
+  if (action.ctrl_break) PutPendingKey(PressCtrlBreak());
 }
 
 // A text event types its characters, whether a key-down came before it or not.
 void take_text(std::string_view utf8) {
-  TypeWindowText(utf8, put_key);
+  TypeWindowText(utf8, PutPendingKey);
 }
 
 // Alt-Enter and F11 (without Shift, Ctrl or Alt) switch between the window and the whole screen;
@@ -297,28 +211,14 @@ void take_event(const SDL_Event& event) {
   }
 }
 
-// Moves typed keys into the keyboard buffer as far as it has room; the rest wait their turn.
-void take_keys() {
-  while (!pending_keys.empty() && KeyboardKeyCount() < kKeyboardBufferSize) {
-    KeyboardPutKey(pending_keys.front());
-    pending_keys.pop_front();
-  }
-}
-
 void take_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) take_event(event);
-  if (keyboard_closed) pending_keys.clear();
-  take_keys();
+  TakePendingKeys();
 }
 
-// When the next piece of work is due: the pacer's deferred frame or character blink, and the
-// cursor's own blink phase while the cursor shows.
 std::int64_t next_due(std::int64_t now_us) {
-  const TextFrame screen = screen_at(now_us);
-  std::int64_t due = pacer.WakeAt(now_us, HasBlinkingPixels(screen, font));
-  if (CursorShows(screen)) due = std::min(due, (now_us / kCursorPhaseUs + 1) * kCursorPhaseUs);
-  return due;
+  return NextScreenDue(pacer, screen_at(now_us), font, now_us);
 }
 
 // Sleeps in SDL's event wait until an event or wake_us, and takes the event.
@@ -439,8 +339,7 @@ void BackendPollInput() {
 }
 
 void BackendCloseKeyboard() {
-  keyboard_closed = true;
-  pending_keys.clear();
+  ClosePendingKeys();
 }
 
 void BackendPresent() {

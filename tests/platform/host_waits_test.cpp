@@ -123,4 +123,26 @@ TEST_F(HostWaits, TheKeepingsDeadlineWakesTheLoop) {
   EXPECT_EQ(fake.sleeps, (std::vector<Sleep>{{0, kKeepIdleUs}, {kKeepIdleUs, 2'000'000}}));
 }
 
+// A page going away keeps what a wait has seen changed, or what no wait has seen yet, at once;
+// with nothing new it writes nothing, and nothing is left due afterwards.
+TEST_F(HostWaits, KeepingNowKeepsAChangeBeforeItsTime) {
+  static bool changed;
+  static int keeps;
+  changed = true;
+  keeps = 0;
+  SetKeepingHooks(
+      {[] { return std::exchange(changed, false); }, [] { ++keeps; }, nullptr, nullptr});
+  EXPECT_EQ(KeepingWork(0), kKeepIdleUs);
+  EXPECT_EQ(keeps, 0);
+  KeepingNow();
+  EXPECT_EQ(keeps, 1);
+  KeepingNow();
+  EXPECT_EQ(keeps, 1);
+  EXPECT_EQ(KeepingWork(100'000), kNeverUs);
+  changed = true;
+  KeepingNow();
+  EXPECT_EQ(keeps, 2);
+  EXPECT_EQ(KeepingWork(200'000), kNeverUs);
+}
+
 }  // namespace
