@@ -65,7 +65,8 @@ soak: deps
 	TESSERAE_SOAK_KEYS=$(SOAK_KEYS) build-test/tesserae_soak_tests
 	TESSERAE_E2E_KEYS=$(SOAK_E2E_KEYS) build-test/tesserae_e2e_tests --gtest_filter='RandomKeysEndToEnd*'
 
-bench: build
+# The page's rows come from build-web/, so the page is built first.
+bench: build web
 	cmake -S . -B build -DTESSERAE_BENCH=ON >/dev/null
 	cmake --build build -j $(JOBS) --target tesserae_bench
 	build/tesserae_bench

@@ -2,8 +2,8 @@
 // user drives it (title, cursor moves, typing, waiting, loading a dense picture, scrolling it,
 // the help screen's fades, quitting), repeated; then the ANSI reader in this process; then a dense
 // picture named on the command line (waiting, one key, its keep), each format's keep, and the PNG
-// export beside ansilove's. Prints one table of medians with their spread (the lowest and highest
-// run) beside the targets.
+// export beside ansilove's; then the window program and the web page, each in a table of its own.
+// Prints tables of medians with their spread (the lowest and highest run) beside the targets.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -31,6 +31,7 @@
 #include "bench/process_measures.h"
 #include "bench/reader_throughput.h"
 #include "bench/series.h"
+#include "bench/web_measures.h"
 #ifdef TESSERAE_WINDOW_BENCH
 #include "bench/window_measures.h"
 #endif
@@ -761,9 +762,15 @@ void PrintWindowTable(const bench::WindowFigures& f, int runs, int starts) {
 }
 #endif
 
+// The window program's figures that the page's table prints beside its own (medians).
+struct WindowReference {
+  double start_ms, key_p50_ms, key_p99_ms, fade_in_frames, fade_in_ms, idle_cpu_ms, idle_frames;
+};
+
 // The window program's figures and their table, or the line that says why there are none; 1 when
-// the program did not behave as a session expects.
-int MeasureWindowAndPrint(const std::string& folder, int runs, int starts) {
+// the program did not behave as a session expects. The reference is set when it was measured.
+int MeasureWindowAndPrint(const std::string& folder, int runs, int starts,
+                          std::optional<WindowReference>& reference) {
 #ifdef TESSERAE_WINDOW_BENCH
   if (const std::string why = bench::WindowBenchUnavailable(); !why.empty()) {
     std::printf("\ntesserae-vga figures skipped: %s\n", why.c_str());
@@ -777,10 +784,115 @@ int MeasureWindowAndPrint(const std::string& folder, int runs, int starts) {
     return 1;
   }
   PrintWindowTable(figures, runs, runs + starts);
+  reference = WindowReference{figures.start_ms.Median(),
+                              figures.key_to_pixel_p50_us.Median() / 1000,
+                              figures.key_to_pixel_p99_us.Median() / 1000,
+                              figures.fade_in_frames.Median(),
+                              figures.fade_in_ms.Median(),
+                              figures.idle_cpu_ms.Median(),
+                              figures.idle_frames.Median()};
 #else
-  (void)folder, (void)runs, (void)starts;
+  (void)folder, (void)runs, (void)starts, (void)reference;
   std::printf("\ntesserae-vga figures skipped: %s\n", TESSERAE_WINDOW_BENCH_SKIPPED);
 #endif
+  return 0;
+}
+
+// running: whether the program was still there to say it was sleeping.
+std::string IdleNote(const bench::WebIdle& idle, bool running) {
+  std::string note = "of which script " + Fixed(idle.script_ms.Median(), 1) +
+                     " ms; the renderer process " + Fixed(idle.renderer_cpu_ms.Median(), 0) +
+                     " ms, all of Chromium " + Fixed(idle.chromium_cpu_ms.Median(), 0) +
+                     " ms (/proc, 10 ms ticks); " + Fixed(idle.frames.Median(), 0) + " frames";
+  if (idle.frames.Median() > 1)
+    note += ", one every " + Fixed(idle.frame_gap_ms.Median(), 1) + " ms";
+  if (running && idle.sleeping.Low() == 1) note += "; the program sleeping at the end";
+  if (running && idle.sleeping.Low() == 0) note += "; the program NOT sleeping at the end";
+  return note;
+}
+
+// The page's table: each figure as the window's is measured, the window's beside it where there
+// is one. Times run from the navigation's start and from the key's dispatch in the page.
+void PrintWebTable(const bench::WebFigures& f, const std::optional<WindowReference>& window,
+                   int runs) {
+  std::printf(
+      "\nThe web page in headless Chromium, its canvas %s: %d runs of the session, a fresh "
+      "browser each; median, and the lowest .. highest run\n\n",
+      f.canvas.c_str(), runs);
+  std::printf("| figure | median | spread | reference | target | |\n|---|---|---|---|---|---|\n");
+  auto beside = [&](const std::string& what) {
+    return window ? "; the window program: " + what : std::string();
+  };
+  Row("load: navigation start to the first frame", Fixed(f.first_frame_ms.Median(), 1) + " ms",
+      Spread(f.first_frame_ms, 1),
+      "the .wasm fetched by " + Fixed(f.wasm_loaded_ms.Median(), 1) + " ms" +
+          beside("exec to first frame " + (window ? Fixed(window->start_ms, 2) : "") + " ms"),
+      "", "");
+  Row("load: navigation start to the title faded in", Fixed(f.title_ms.Median(), 1) + " ms",
+      Spread(f.title_ms, 1),
+      Fixed(f.title_frames.Median(), 0) + " frames from the first, the fade-in " +
+          Fixed(f.title_fade_frames.Median(), 0) + " of them (" + Spread(f.title_fade_frames, 0) +
+          ")",
+      "", "");
+  const std::string moves = std::to_string(f.moves);
+  auto latency_row = [&](const char* name, const Series& put, const Series& paint,
+                         const Series& trip, double window_ms) {
+    std::string more = "; the next animation frame after it " + Fixed(paint.Median(), 1) + " ms (" +
+                       Spread(paint, 1) + "); DevTools round trip " + Fixed(trip.Median(), 2) +
+                       " ms" + beside(Fixed(window_ms, 3) + " ms to its last damage");
+    Row(std::string("key-to-pixel latency ") + name + " (" + moves +
+            " single cursor moves): keydown to the canvas put",
+        Fixed(put.Median(), 1) + " ms", Spread(put, 1, " ms"), more.substr(2),
+        "< 14.3 ms (one 70 Hz frame)", put.Median() < static_cast<double>(kFramePeriodUs) / 1000);
+  };
+  latency_row("p50", f.put_p50_ms, f.paint_p50_ms, f.rtt_p50_ms, window ? window->key_p50_ms : 0);
+  latency_row("p99", f.put_p99_ms, f.paint_p99_ms, f.rtt_p99_ms, window ? window->key_p99_ms : 0);
+  const double fade_ms = f.fade_in_ms.Median();
+  const double ideal_ms = 64.0 * static_cast<double>(kFramePeriodUs) / 1000.0;
+  Row("fade (help screen fading in)",
+      Fixed(f.fade_in_frames.Median(), 0) + " frames, " + Fixed(fade_ms, 1) + " ms",
+      Spread(f.fade_in_ms, 1, " ms"),
+      "the fade-out before it " + Fixed(f.fade_out_frames.Median(), 0) + " frames, " +
+          Fixed(f.fade_out_ms.Median(), 1) + " ms from the key; the tab's main thread busy " +
+          Fixed(f.fades_task_percent.Median(), 1) + " % over both" +
+          beside(Fixed(window ? window->fade_in_frames : 0, 0) + " frames, " +
+                 Fixed(window ? window->fade_in_ms : 0, 1) + " ms"),
+      "64 frames, 914 ms +-3 %",
+      f.fade_in_frames.Median() == 64 && std::abs(fade_ms - ideal_ms) <= 0.03 * ideal_ms);
+  const std::string window_idle =
+      window ? beside(Fixed(window->idle_cpu_ms, 2) + " ms CPU, " + Fixed(window->idle_frames, 0) +
+                      " frames in the editor")
+             : "";
+  auto idle_row = [&](const char* name, const bench::WebIdle& idle, bool running) {
+    Row(name, Fixed(idle.task_ms.Median(), 1) + " ms", Spread(idle.task_ms, 1),
+        "the tab's main thread (tasks); " + IdleNote(idle, running) + (running ? window_idle : ""),
+        "", "");
+  };
+  idle_row("idle at the title (10 s waiting for a key)", f.title_idle, true);
+  idle_row("idle in the editor (10 s waiting for a key)", f.editor_idle, true);
+  idle_row("idle after Alt-X (10 s, the program ended: the tab's own floor)", f.ended_idle, false);
+  if (f.last_frame_at_off_ms >= 0)
+    std::printf("\nModule.tesserae.lastFrameAt agreed with the puts seen within %.2f ms.\n",
+                f.last_frame_at_off_ms);
+}
+
+// The page's figures and their table, or the line that says why there are none; 1 when the page
+// did not behave as a session expects.
+int MeasureWebAndPrint(const std::string& folder, int runs,
+                       const std::optional<WindowReference>& window) {
+  const std::string page = bench::WebPageFolder();
+  if (const std::string why = bench::WebBenchUnavailable(page); !why.empty()) {
+    std::printf("\nweb page figures skipped: %s\n", why.c_str());
+    return 0;
+  }
+  bench::WebFigures figures;
+  try {
+    bench::MeasureWeb(page, folder, runs, show_frames, figures);
+  } catch (const std::runtime_error& e) {
+    std::printf("\nweb page figures failed: %s\n", e.what());
+    return 1;
+  }
+  PrintWebTable(figures, window, runs);
   return 0;
 }
 
@@ -857,9 +969,15 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     return 0;
   }
-  // --window: the window program's part alone.
-  if (option("--window")) {
-    const int status = MeasureWindowAndPrint(folder.string(), runs, kExtraStarts);
+  // --window: the window program's part alone; --web: the page's alone, with it --window too.
+  std::optional<WindowReference> window;
+  if (option("--window") || option("--web")) {
+    int status = 0;
+    if (option("--window")) {
+      status = MeasureWindowAndPrint(folder.string(), runs, kExtraStarts, window);
+      std::fflush(stdout);
+    }
+    if (option("--web")) status |= MeasureWebAndPrint(folder.string(), runs, window);
     std::filesystem::remove_all(folder);
     return status;
   }
@@ -874,7 +992,9 @@ int main(int argc, char** argv) {
 
   PrintTable(figures, keeping, runs, runs + kExtraStarts);
   std::fflush(stdout);
-  const int status = MeasureWindowAndPrint(folder.string(), runs, kExtraStarts);
+  int status = MeasureWindowAndPrint(folder.string(), runs, kExtraStarts, window);
+  std::fflush(stdout);
+  status |= MeasureWebAndPrint(folder.string(), runs, window);
   std::filesystem::remove_all(folder);
   return status;
 }
