@@ -61,15 +61,17 @@ EM_JS(int, web_room, (), {
   return width * 65536 + height;
 });
 
+// Shows the canvas, whose 720x400 pixels are the VGA's frame, over width x height device pixels,
+// centred above the controls; nearest neighbour, so a whole multiple shows each pixel as a block.
 EM_JS(void, web_size_canvas, (int width, int height), {
   const t = Module.tesserae;
   const controls = document.getElementById('controls');
   const bar = controls ? controls.offsetHeight : 0;
   const ratio = window.devicePixelRatio || 1;
   const canvas = t.canvas;
-  if (canvas.width !== width || canvas.height !== height) {
-    canvas.width = width;
-    canvas.height = height;
+  if (canvas.width !== 720 || canvas.height !== 400) {
+    canvas.width = 720;
+    canvas.height = 400;
   }
   canvas.style.width = (width / ratio) + 'px';
   canvas.style.height = (height / ratio) + 'px';
@@ -77,11 +79,13 @@ EM_JS(void, web_size_canvas, (int width, int height), {
   canvas.style.top = Math.max(0, (window.innerHeight - bar - height / ratio) / 2) + 'px';
 });
 
-// Lines first..first+count-1 of the canvas from RGBA bytes (the canvas's width a line).
-EM_JS(void, web_put_lines, (const std::uint8_t* rgba, int width, int first, int count), {
+// The canvas's rectangle at x, y of width by height from RGBA bytes (the canvas's width a line).
+EM_JS(void, web_put_rect, (const std::uint8_t* rgba, int canvas_width, int x, int y, int width,
+                           int height), {
   const t = Module.tesserae;
-  const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba + first * width * 4, count * width * 4);
-  t.context.putImageData(new ImageData(bytes, width, count), 0, first);
+  const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba + y * canvas_width * 4,
+                                      height * canvas_width * 4);
+  t.context.putImageData(new ImageData(bytes, canvas_width, height), 0, y, x, 0, width, height);
 });
 
 EM_JS(void, web_frame_shown, (), {
@@ -149,11 +153,10 @@ ShownScreen shown;  // what frame was last drawn from
 FramePacer pacer;   // when frames go out and the next wait ends
 bool page_needs_frame = true;
 
-// The canvas: its size in device pixels, its picture as the window's scaling draws it, and the
-// same as the RGBA bytes the canvas takes.
+// Where the canvas shows, in device pixels, and what it holds: the frame as the RGBA bytes the
+// canvas takes, so that only the pixels that changed go out.
 FrameRect area{0, 0, 0, 0};
-std::vector<Pixel> picture;
-std::vector<std::uint8_t> rgba;
+std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kFrameWidth) * kFrameHeight * 4, 0);
 
 TextFrame screen_at(std::int64_t now_us) {
   return CurrentTextFrame(BlinkPhaseOn(now_us), CursorBlinkOn(now_us));
@@ -173,31 +176,44 @@ void fit_canvas() {
     area = {0, 0, std::max(fit.width, 1), std::max(fit.height, 1)};
   }
   web_size_canvas(area.width, area.height);
-  const auto pixels = static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height);
-  picture.assign(pixels, 0);
-  rgba.assign(pixels * 4, 0);
   page_needs_frame = true;
   pacer.ForgetLastFrame();
 }
 
-// Scales the frame's text rows in the set onto the canvas and puts just the canvas rows they
-// take: a cursor blink sends one row of cells.
+// Puts the frame's text rows in the set on the canvas, just the pixels that changed, as one
+// rectangle a run of rows: a cursor blink sends its cell, not its row.
 void show_rows(const RowSet& rows) {
   ForEachRowRun(rows, [](int first_row, int last_row) {
-    const RowSpan span =
-        ScaleFrameLines(frame, area, first_row * kCellHeight, (last_row + 1) * kCellHeight - 1,
-                        picture.data(), area.width);
-    if (span.first > span.last) return;
-    const auto from = static_cast<std::size_t>(span.first) * static_cast<std::size_t>(area.width);
-    const auto to = static_cast<std::size_t>(span.last + 1) * static_cast<std::size_t>(area.width);
-    for (std::size_t i = from; i < to; ++i) {
-      const Pixel pixel = picture[i];
-      rgba[i * 4] = static_cast<std::uint8_t>(pixel >> 16);
-      rgba[i * 4 + 1] = static_cast<std::uint8_t>(pixel >> 8);
-      rgba[i * 4 + 2] = static_cast<std::uint8_t>(pixel);
-      rgba[i * 4 + 3] = 0xFF;
+    const int first_line = first_row * kCellHeight, last_line = (last_row + 1) * kCellHeight - 1;
+    int left = kFrameWidth, right = -1, top = kFrameHeight, bottom = -1;
+    for (int y = first_line; y <= last_line; ++y) {
+      const std::size_t line = static_cast<std::size_t>(y) * kFrameWidth;
+      for (int x = 0; x < kFrameWidth; ++x) {
+        const Pixel pixel = frame[line + static_cast<std::size_t>(x)];
+        std::uint8_t* out = &rgba[(line + static_cast<std::size_t>(x)) * 4];
+        const std::uint8_t red = static_cast<std::uint8_t>(pixel >> 16),
+                           green = static_cast<std::uint8_t>(pixel >> 8),
+                           blue = static_cast<std::uint8_t>(pixel);
+        if (out[0] == red && out[1] == green && out[2] == blue && out[3] == 0xFF) continue;
+        out[0] = red;
+        out[1] = green;
+        out[2] = blue;
+        out[3] = 0xFF;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
     }
-    web_put_lines(rgba.data(), area.width, span.first, span.last - span.first + 1);
+    // Rows drawn again with no pixel changed (new text on a black palette) still go out whole,
+    // as the window sends them: the frame is there to be seen, if only as black.
+    if (right < left) {
+      left = 0;
+      right = kFrameWidth - 1;
+      top = first_line;
+      bottom = last_line;
+    }
+    web_put_rect(rgba.data(), kFrameWidth, left, top, right - left + 1, bottom - top + 1);
   });
   web_frame_shown();
 }

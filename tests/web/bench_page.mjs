@@ -34,7 +34,7 @@ const kRunTimeoutMs = 180_000;
 // `scan` is on, the brightest channel on the whole canvas once it was put.
 function watchPage() {
   const bench = {
-    frames: [], keys: [], scan: true, waiters: [],
+    frames: [], keys: [], scan: true, status: false, waiters: [],
   };
   window.__bench = bench;
   window.addEventListener('keydown', event => { if (!event.repeat) bench.keys.push(performance.now()); },
@@ -48,18 +48,23 @@ function watchPage() {
     const count = window.Module && Module.tesserae ? Module.tesserae.frames : null;
     const words = new Uint32Array(image.data.buffer, image.data.byteOffset, image.width * image.height);
     const height = this.canvas.height;
-    // The status line: the bottom 25th of the canvas, a line inside it, where this put holds it
-    // all; its upper half, which the cursor's underline (blinking after the status line's text)
-    // does not reach.
-    const top = Math.ceil(height * 24 / 25) + 1 - dy, bottom = top + Math.floor(height / 50);
-    let digest = null;
-    if (top >= 0 && bottom <= image.height && top < bottom) {
-      digest = 0;
-      for (let y = top; y < bottom; y += 2) {
-        for (let i = y * image.width, end = i + image.width; i < end; ++i)
-          digest = (Math.imul(digest, 31) + (words[i] & 0xffffff)) >>> 0;
+    // The status line: the bottom 25th of the canvas, a band of lines inside it: its upper half,
+    // which the cursor's underline (blinking after the status line's text) does not reach. The
+    // page puts only the pixels that changed, so while the moves are timed the band is read back
+    // from the canvas once the frame's puts are all done, when one of them reached it.
+    const top = Math.ceil(height * 24 / 25) + 1, bottom = top + Math.floor(height / 50);
+    const band = bench.status && dy < bottom && dy + image.height > top;
+    const context = this;
+    const readBand = () => {
+      const lines = context.getImageData(0, top, context.canvas.width, bottom - top);
+      const bandWords = new Uint32Array(lines.data.buffer);
+      let digest = 0;
+      for (let y = 0; y < bottom - top; y += 2) {
+        for (let i = y * lines.width, end = i + lines.width; i < end; ++i)
+          digest = (Math.imul(digest, 31) + (bandWords[i] & 0xffffff)) >>> 0;
       }
-    }
+      return digest;
+    };
     let max = null;
     if (bench.scan) {
       if (lineMax.length !== height) lineMax = new Uint8Array(height);
@@ -77,14 +82,17 @@ function watchPage() {
     if (open && open.count === count && (count !== null || now - open.last < 1)) {
       open.puts++;
       open.last = now;
-      if (digest !== null) open.digest = digest;
+      if (band) open.readBand = readBand;
       if (max !== null) open.max = max;
       return;
     }
-    open = { at: now, last: now, raf: null, puts: 1, digest, max, count };
+    open = { at: now, last: now, raf: null, puts: 1, digest: null, max, count,
+             readBand: band ? readBand : null };
     const frame = open;
     bench.frames.push(frame);
     queueMicrotask(() => {
+      if (frame.readBand) frame.digest = frame.readBand();
+      frame.readBand = null;
       requestAnimationFrame(() => { frame.raf = performance.now(); });
       bench.waiters = bench.waiters.filter(waiter => !waiter());
     });
@@ -226,6 +234,7 @@ async function idle(page, browserPid) {
 // Single cursor moves, there and back. A move's frame is the first after its key whose status
 // line changed (a blink of the cursor alone leaves it as it was).
 async function cursorMoves(page) {
+  await page.evaluate(() => { __bench.status = true; });
   const moves = [];
   const trips = [];
   for (let i = 0; i < 2 * kMovesEachWay; ++i) {
@@ -264,6 +273,7 @@ async function cursorMoves(page) {
       agreeMs = Math.max(agreeMs, Math.abs(m.lastFrameAt - frame.last));
   }
   if (agreeMs > 2) throw new Error(`Module.tesserae.lastFrameAt is ${agreeMs.toFixed(2)} ms from the put seen`);
+  await page.evaluate(() => { __bench.status = false; });
   const given = moves.some(m => typeof m.lastFrameAt === 'number');
   return {
     moves: moves.length,
