@@ -61,17 +61,17 @@ EM_JS(int, web_room, (), {
   return width * 65536 + height;
 });
 
-// Shows the canvas, whose 720x400 pixels are the VGA's frame, over width x height device pixels,
-// centred above the controls; nearest neighbour, so a whole multiple shows each pixel as a block.
-EM_JS(void, web_size_canvas, (int width, int height), {
+// Sizes the canvas to backing_width x backing_height pixels and shows it over width x height
+// device pixels, centred above the controls, the browser scaling it by nearest neighbour.
+EM_JS(void, web_size_canvas, (int backing_width, int backing_height, int width, int height), {
   const t = Module.tesserae;
   const controls = document.getElementById('controls');
   const bar = controls ? controls.offsetHeight : 0;
   const ratio = window.devicePixelRatio || 1;
   const canvas = t.canvas;
-  if (canvas.width !== 720 || canvas.height !== 400) {
-    canvas.width = 720;
-    canvas.height = 400;
+  if (canvas.width !== backing_width || canvas.height !== backing_height) {
+    canvas.width = backing_width;
+    canvas.height = backing_height;
   }
   canvas.style.width = (width / ratio) + 'px';
   canvas.style.height = (height / ratio) + 'px';
@@ -153,10 +153,12 @@ ShownScreen shown;  // what frame was last drawn from
 FramePacer pacer;   // when frames go out and the next wait ends
 bool page_needs_frame = true;
 
-// Where the canvas shows, in device pixels, and what it holds: the frame as the RGBA bytes the
-// canvas takes, so that only the pixels that changed go out.
-FrameRect area{0, 0, 0, 0};
-std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kFrameWidth) * kFrameHeight * 4, 0);
+// The canvas: the frame scaled by the window's own scaling to its backing store, as the window
+// would draw it, and the same as the RGBA bytes the canvas takes (what it shows, so that only the
+// pixels that changed go out).
+FrameRect backing{0, 0, 0, 0};
+std::vector<Pixel> picture;
+std::vector<std::uint8_t> rgba;
 
 TextFrame screen_at(std::int64_t now_us) {
   return CurrentTextFrame(BlinkPhaseOn(now_us), CursorBlinkOn(now_us));
@@ -169,27 +171,41 @@ void fit_canvas() {
   const int room = web_room();
   const int width = room >> 16, height = room & 0xFFFF;
   const int whole = std::min(width / 720, height / 540);
+  FrameRect shown_at{0, 0, 0, 0};
   if (whole >= 1) {
-    area = {0, 0, 720 * whole, 540 * whole};
+    // The window at k x 720x540 repeats each pixel column k times and shows each row the frame
+    // line under its centre: the page draws those rows at 720 wide and the browser repeats the
+    // columns, exactly, at a k-th of the pixels to put.
+    shown_at = {0, 0, 720 * whole, 540 * whole};
+    backing = {0, 0, 720, 540 * whole};
   } else {
     const FrameRect fit = FitFrameToWindow(width, height);
-    area = {0, 0, std::max(fit.width, 1), std::max(fit.height, 1)};
+    shown_at = {0, 0, std::max(fit.width, 1), std::max(fit.height, 1)};
+    backing = shown_at;
   }
-  web_size_canvas(area.width, area.height);
+  web_size_canvas(backing.width, backing.height, shown_at.width, shown_at.height);
+  const auto pixels =
+      static_cast<std::size_t>(backing.width) * static_cast<std::size_t>(backing.height);
+  picture.assign(pixels, 0);
+  rgba.assign(pixels * 4, 0);
   page_needs_frame = true;
   pacer.ForgetLastFrame();
 }
 
-// Puts the frame's text rows in the set on the canvas, just the pixels that changed, as one
-// rectangle a run of rows: a cursor blink sends its cell, not its row.
+// Scales the frame's text rows in the set onto the canvas and puts just the pixels that changed,
+// as one rectangle a run of rows: a cursor blink sends its cell, not its row.
 void show_rows(const RowSet& rows) {
   ForEachRowRun(rows, [](int first_row, int last_row) {
-    const int first_line = first_row * kCellHeight, last_line = (last_row + 1) * kCellHeight - 1;
-    int left = kFrameWidth, right = -1, top = kFrameHeight, bottom = -1;
-    for (int y = first_line; y <= last_line; ++y) {
-      const std::size_t line = static_cast<std::size_t>(y) * kFrameWidth;
-      for (int x = 0; x < kFrameWidth; ++x) {
-        const Pixel pixel = frame[line + static_cast<std::size_t>(x)];
+    const RowSpan span =
+        ScaleFrameLines(frame, backing, first_row * kCellHeight, (last_row + 1) * kCellHeight - 1,
+                        picture.data(), backing.width);
+    if (span.first > span.last) return;
+    int left = backing.width, right = -1, top = backing.height, bottom = -1;
+    for (int y = span.first; y <= span.last; ++y) {
+      const std::size_t line =
+          static_cast<std::size_t>(y) * static_cast<std::size_t>(backing.width);
+      for (int x = 0; x < backing.width; ++x) {
+        const Pixel pixel = picture[line + static_cast<std::size_t>(x)];
         std::uint8_t* out = &rgba[(line + static_cast<std::size_t>(x)) * 4];
         const std::uint8_t red = static_cast<std::uint8_t>(pixel >> 16),
                            green = static_cast<std::uint8_t>(pixel >> 8),
@@ -209,11 +225,11 @@ void show_rows(const RowSet& rows) {
     // as the window sends them: the frame is there to be seen, if only as black.
     if (right < left) {
       left = 0;
-      right = kFrameWidth - 1;
-      top = first_line;
-      bottom = last_line;
+      right = backing.width - 1;
+      top = span.first;
+      bottom = span.last;
     }
-    web_put_rect(rgba.data(), kFrameWidth, left, top, right - left + 1, bottom - top + 1);
+    web_put_rect(rgba.data(), backing.width, left, top, right - left + 1, bottom - top + 1);
   });
   web_frame_shown();
 }
