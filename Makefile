@@ -37,8 +37,10 @@ run-web: web
 
 # The whole suite, under AddressSanitizer and UndefinedBehaviorSanitizer, after the check that
 # every include points down the layers. Of the soak tests only the random keys run here, at their
-# default count; the million-file directory is left to `make soak`.
-test: deps format-check
+# default count; the million-file directory is left to `make soak`. The web page's tests drive the
+# page in build-web/ through Chromium, with the Node modules --test installs in tests/web.
+test: deps format-check web
+	@tools/install-deps.sh --test
 	tools/check-layers.sh
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-test -j $(JOBS)

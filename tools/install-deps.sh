@@ -23,14 +23,34 @@ case "${1:-}" in
   --matrix) packages+=(x11-utils dbus-x11 libgl1-mesa-dri fonts-dejavu-core xterm rxvt-unicode
                        stterm kitty alacritty xfce4-terminal konsole screen) ;;
   # The web page (`make web`): Debian's Emscripten and the Node.js its tools run on; the page's
-  # checks drive Debian's Chromium headless.
-  --web) packages+=(emscripten nodejs chromium) ;;
+  # checks (in `make test`, --test) drive Debian's Chromium headless through puppeteer-core, which
+  # npm installs into tests/web. Some builds of nodejs carry npm (and conflict with the npm
+  # package); Debian's own does not.
+  --web | --test)
+    packages+=(emscripten nodejs chromium)
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
 esac
+# The page's checks' Node modules (tests/web/node_modules, not in git), installed as
+# package-lock.json pins them when missing or older than it.
+web_checks="$(dirname "$0")/../tests/web"
+install_web_checks() {
+  [ "${1:-}" = --test ] || return 0
+  if [ ! -d "$web_checks/node_modules" ] ||
+    [ "$web_checks/package-lock.json" -nt "$web_checks/node_modules" ]; then
+    echo "Installing the web page's checks' Node modules (npm ci in tests/web)"
+    (cd "$web_checks" && npm ci --no-audit --no-fund)
+    touch "$web_checks/node_modules"
+  fi
+}
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  install_web_checks "${1:-}"
+  exit 0
+fi
 echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then sudo_cmd=(); else sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
@@ -42,3 +62,4 @@ if fuser /var/lib/dpkg/lock-frontend >/dev/null 2>&1; then
 fi
 "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" update -qq || true
 "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" install -y -qq "${missing[@]}"
+install_web_checks "${1:-}"

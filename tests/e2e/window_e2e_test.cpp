@@ -14,14 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/program_entry.h"
 #include "keys/key_codes.h"
-#include "platform/headless/headless.h"
-#include "platform/pc/text_memory.h"
-#include "platform/pc/video_bios.h"
 #include "platform/window/vga_renderer.h"
 #include "screens/builtin_screens.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/headless_screens.h"
 #include "tests/support/processes.h"
 #include "tests/support/spawned.h"
 
@@ -47,34 +44,12 @@ int ExitCode(int pid, std::chrono::milliseconds timeout = std::chrono::seconds(1
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The time of day both PCs read at start, so that they seed the random source alike and draw
-// the same speckles in every dialog frame.
-constexpr int kHour = 12, kMinute = 34, kSecond = 56, kHundredths = 78;
+// The time of day HeadlessScreenAfter gives the headless PC (kScreensHour and the rest), so that
+// both draw the same speckles in every dialog frame.
 const char* const kTimeOfDay = "TESSERAE_VGA_TIME_OF_DAY=12:34:56.78";
 // The leak checker leaves out what system libraries under SDL hold; our own leaks still count.
 const char* const kSystemLeaks =
     "LSAN_OPTIONS=suppressions=" TESSERAE_SOURCE_DIR "/tests/e2e/system_libraries.supp";
-
-// What the headless PC shows once the program, given these keys, waits for the next one.
-struct ScreenState {
-  std::array<Cell, kScreenCells> cells{};
-  std::array<Rgb8, 16> colours{};
-  int column = 0, row = 0;
-  std::uint8_t first = 0, last = 0;
-};
-
-ScreenState HeadlessScreenAfter(const std::vector<std::uint16_t>& keys) {
-  headless::Reset();
-  ResetEditorState();
-  headless::SetWallTime(kHour, kMinute, kSecond, kHundredths);
-  for (std::uint16_t key : keys) headless::PushKeyCode(key);
-  try {
-    headless::RunToEnd([] { RunProgram(); });
-  } catch (const headless::ScriptExhausted&) {
-  }
-  return {TextScreen,    CurrentAttributeColours(), BiosCursorColumn,
-          BiosCursorRow, CursorFirstLine,           CursorLastLine};
-}
 
 class WindowEndToEnd : public ::testing::Test {
  protected:
@@ -166,25 +141,11 @@ class WindowEndToEnd : public ::testing::Test {
         }
       }
     }
-    int best = -1;
-    std::vector<Pixel> expected(static_cast<std::size_t>(width) * height, 0);
-    for (bool blink_on : {true, false}) {
-      for (bool cursor_on : {true, false}) {
-        auto frame = std::make_unique<VgaFrame>();
-        RenderVgaFrame({state.cells, state.colours, blink_on, cursor_on, state.column, state.row,
-                        state.first, state.last},
-                       font_, *frame);
-        ScaleFrameLines(*frame, fit, 0, kFrameHeight - 1, expected.data(), width);
-        int differing = 0;
-        for (std::size_t at = 0; at < expected.size(); ++at)
-          differing += window_pixel(at) != expected[at];
-        if (differing == 0) return true;
-
-        if (best < 0 || differing < best) best = differing;
-      }
-    }
-    why = std::to_string(best) + " of the " + std::to_string(width) + "x" + std::to_string(height) +
-          " window's pixels differ in the closest phase";
+    const int differing =
+        PixelsDifferingInClosestPhase(ScaleScreen(state, font_, fit, width, height), window_pixel);
+    if (differing == 0) return true;
+    why = std::to_string(differing) + " of the " + std::to_string(width) + "x" +
+          std::to_string(height) + " window's pixels differ in the closest phase";
     return false;
   }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # install-deps.sh against stand-ins for the package tools earlier on PATH: it installs what
 # dpkg-query reports missing and nothing else, through sudo unless it runs as root, says so when
-# another package manager holds the lock, and every apt-get call waits for that lock.
+# another package manager holds the lock, and every apt-get call waits for that lock; with --test
+# it installs the web page's checks' Node modules when they are missing or older than the lock file.
 #   tests/tools/install_deps_test.sh <install-deps.sh>
 set -uo pipefail
 
@@ -35,18 +36,24 @@ cat >"$scratch/bin/sudo" <<'STUB'
 echo "sudo" >>"$CALLS"
 exec "$@"
 STUB
+cat >"$scratch/bin/npm" <<'STUB'
+#!/usr/bin/env bash
+echo "npm $* in $PWD" >>"$CALLS"
+[ "$1" = ci ] && rm -rf node_modules && mkdir node_modules
+STUB
 chmod +x "$scratch/bin"/*
 
 readonly lock_message="Another package manager is running; waiting up to 5 minutes for it to finish."
 readonly lock_timeout="-o DPkg::Lock::Timeout=300"
 
-# run <what> <user id> <lock held> <installed packages>: the script's output in $scratch/out,
-# its calls in $scratch/calls.
+# run <what> <user id> <lock held> <installed packages> [argument]: the script ($under_test) gets
+# the argument; its output in $scratch/out, its calls in $scratch/calls.
+under_test=$script
 run() {
   local what=$1
   : >"$scratch/calls"
   if ! PATH="$scratch/bin:$PATH" USER_ID=$2 LOCK_HELD=$3 INSTALLED=$4 CALLS="$scratch/calls" \
-    "$script" >"$scratch/out" 2>&1; then
+    "$under_test" ${5:+"$5"} >"$scratch/out" 2>&1; then
     fail "$what: the script failed:"
     cat "$scratch/out"
   fi
@@ -82,5 +89,43 @@ check_apt_calls "$what"
 what="with everything installed"
 run "$what" 0 1 all
 [ -s "$scratch/calls" ] && fail "$what: apt-get called: $(cat "$scratch/calls")"
+
+# The web page's checks: a copy of the script in a tree of its own, whose tests/web it looks after.
+mkdir -p "$scratch/tree/tools" "$scratch/tree/tests/web"
+cp "$script" "$scratch/tree/tools/install-deps.sh"
+under_test="$scratch/tree/tools/install-deps.sh"
+web="$scratch/tree/tests/web"
+touch "$web/package-lock.json"
+
+what="--test with chromium and emscripten missing"
+run "$what" 0 0 "" --test
+install=$(grep -E '^apt-get( .*)? install ' "$scratch/calls")
+for package in chromium emscripten nodejs; do
+  [[ " $install " == *" $package "* ]] || fail "$what: $package not installed: $install"
+done
+
+# <argument> <node_modules: missing, older or newer than package-lock.json> <npm ci expected>
+while read -r argument modules expected; do
+  what="$argument, the Node modules $modules"
+  rm -rf "$web/node_modules"
+  case $modules in
+    older) mkdir "$web/node_modules" && touch -d '2001-01-01' "$web/node_modules" ;;
+    newer) mkdir "$web/node_modules" && touch -d '2001-01-01' "$web/package-lock.json" ;;
+  esac
+  run "$what" 0 0 all "${argument#none}"
+  touch "$web/package-lock.json"
+  if [ "$expected" = yes ]; then
+    grep -qxF "npm ci --no-audit --no-fund in $(realpath "$web")" "$scratch/calls" ||
+      fail "$what: no npm ci in tests/web: $(cat "$scratch/calls")"
+  else
+    grep -q '^npm' "$scratch/calls" && fail "$what: npm called: $(cat "$scratch/calls")"
+  fi
+done <<'CASES'
+--test missing yes
+--test older yes
+--test newer no
+none missing no
+--web missing no
+CASES
 
 finish "install-deps: all cases passed"
