@@ -482,6 +482,25 @@ TEST_F(WebPage, AReloadBringsTheKeptPictureBack) {
       << "the canvas after the reload is not what it showed before";
 }
 
+// A tab reloaded (or closed) before the half second is up keeps the picture on its way out.
+TEST_F(WebPage, AReloadRightAfterTheKeysKeepsThemFirst) {
+  ASSERT_NO_FATAL_FAILURE(Open(720, 540 + kControlsHeight));
+  ExpectTheTitleHolds();
+  Press("Enter");
+  ExpectCanvasShowsTheHeadlessScreen("the editor");
+  Press("q u i c k ArrowLeft ArrowLeft ArrowLeft ArrowLeft ArrowLeft");
+  ExpectCanvasShowsTheHeadlessScreen("the typed picture");
+  ASSERT_EQ(StateNumber("kept"), 0) << "kept before the reload: the test is too slow to show it";
+  int width = 0, height = 0;
+  const std::string before = CanvasBytes(width, height);
+  driver_->Command("reload");
+  keys_.clear();
+  ExpectTheTitleHolds();
+  Press("Escape");
+  EXPECT_TRUE(Until([&] { return CanvasBytes(width, height) == before; }))
+      << "the keys typed just before the reload were lost";
+}
+
 // Each download holds what the writer makes of the same picture on the headless PC: the bytes of
 // .ans, .bin (its new SAUCE record dated today, as the page's clock has it) and .xb, and the PNG's
 // pixels.
