@@ -126,8 +126,12 @@ EM_JS(void, web_set_title, (const char* title), {
 
 EM_JS(void, web_copy_text, (const char* utf8), {
   const text = UTF8ToString(utf8);
+  const t = Module.tesserae;
+  const refused = why => { if (t.say) t.say("the block is not on the clipboard: " + why); };
   if (navigator.clipboard && navigator.clipboard.writeText)
-    navigator.clipboard.writeText(text).catch(() => {});
+    navigator.clipboard.writeText(text).catch(error => refused(error.message));
+  else
+    refused("this page may not write it (it needs https or 127.0.0.1)");
 });
 
 EM_JS(void, web_ended, (int exit_code), {

@@ -28,6 +28,7 @@
 #include "canvas/canvas.h"
 #include "formats/png_writer.h"
 #include "keys/key_codes.h"
+#include "platform/headless/headless.h"
 #include "program/named_picture.h"
 #include "tests/support/headless_screens.h"
 #include "tests/support/png_image.h"
@@ -79,15 +80,19 @@ constexpr Stroke kStrokes[] = {
     {"Alt+F2", ExtendedKey(scan::FunctionKey(2).alt)},
     {"Alt+Digit5", ExtendedKey(scan::FunctionKey(5).alt)},
     {"Alt+KeyA", kKeyAltA},
+    {"Alt+KeyB", kKeyAltB},
     {"Alt+KeyD", ExtendedKey(scan::Letter('D'))},
     {"Alt+KeyE", ExtendedKey(scan::Letter('E'))},
     {"Alt+KeyF", ExtendedKey(scan::Letter('F'))},
     {"Alt+KeyH", kKeyAltH},
     {"Alt+KeyI", kKeyAltI},
     {"Alt+KeyL", kKeyAltL},
+    {"Alt+KeyR", kKeyAltR},
     {"Alt+KeyS", kKeyAltS},
+    {"Alt+KeyV", kKeyAltV},
     {"Alt+KeyX", kKeyAltX},
     {"Alt+KeyY", kKeyAltY},
+    {"Alt+KeyZ", kKeyAltZ},
 };
 
 std::vector<std::string> Words(const std::string& text) {
@@ -499,6 +504,26 @@ TEST_F(WebPage, AReloadRightAfterTheKeysKeepsThemFirst) {
   Press("Escape");
   EXPECT_TRUE(Until([&] { return CanvasBytes(width, height) == before; }))
       << "the keys typed just before the reload were lost";
+}
+
+// A block copied in the page goes to the browser's clipboard as the text of its cells; pasting,
+// undoing and redoing it show what the headless PC shows.
+TEST_F(WebPage, ACopiedBlockGoesToTheBrowsersClipboardAndUndoesAsElsewhere) {
+  ASSERT_NO_FATAL_FAILURE(Open(720, 540 + kControlsHeight));
+  ExpectTheTitleHolds();
+  Press(
+      "Enter H i Space t h e r e Home Alt+KeyB ArrowRight ArrowRight ArrowRight ArrowRight "
+      "ArrowRight ArrowRight ArrowRight c ArrowDown Alt+KeyV");
+  ExpectCanvasShowsTheHeadlessScreen("the block copied and pasted");
+  Press("Alt+KeyZ");
+  ExpectCanvasShowsTheHeadlessScreen("the paste undone");
+  Press("Alt+KeyR");
+  ExpectCanvasShowsTheHeadlessScreen("the paste redone");
+  HeadlessScreenAfter(keys_);
+  const std::string copied = headless::CopiedText();
+  EXPECT_EQ(copied, "  Hi the");  // the block's first eight cells, the start's two empty ones too
+  EXPECT_TRUE(Until([&] { return Unescaped(driver_->Command("clipboard")) == copied; }))
+      << "the clipboard holds \"" << Unescaped(driver_->Command("clipboard")) << "\"";
 }
 
 // Each download holds what the writer makes of the same picture on the headless PC: the bytes of

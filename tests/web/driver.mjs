@@ -20,6 +20,7 @@
 //   shown SELECTOR              "ok 1" when the element is displayed, else "ok 0"
 //   drop NAME PATH              PATH's bytes dropped on the page as a file named NAME
 //   choose SELECTOR PATH        PATH chosen in the file input
+//   clipboard                   the browser's clipboard text, URI-encoded
 //   quit
 import fs from 'node:fs';
 import readline from 'node:readline';
@@ -59,6 +60,10 @@ async function open(width, height, ratio, epochMs) {
   errors = [];
   navigations = 0;
   context = await browser.createIncognitoBrowserContext();
+  // The page may write the clipboard (a key's user activation would allow it in a browser with a
+  // window); the tests read it back.
+  await context.overridePermissions(new URL(served.url).origin,
+                                    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
   page = await context.newPage();
   page.on('console', message => {
     if (message.type() === 'error') errors.push('console: ' + message.text());
@@ -165,6 +170,7 @@ const commands = {
     return element.getClientRects().length > 0 && style.visibility !== 'hidden' ? '1' : '0';
   }, selector),
   drop,
+  clipboard: async () => encodeURIComponent(await page.evaluate(() => navigator.clipboard.readText())),
   choose: async (selector, path) => {
     const input = await page.$(selector);
     if (!input) throw new Error('no ' + selector);
