@@ -255,5 +255,8 @@ void StoreKeptWebPicture() {
   const ssize_t n = read(fd, bytes.data(), bytes.size());
   close(fd);
   if (n != static_cast<ssize_t>(bytes.size())) return;
-  if (web_store(bytes.data(), static_cast<int>(bytes.size()))) stored = *now;
+  // A storage that refused this keeping (the bar says so) is asked again at the next one, not at
+  // every wait.
+  web_store(bytes.data(), static_cast<int>(bytes.size()));
+  stored = *now;
 }
