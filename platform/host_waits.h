@@ -12,8 +12,10 @@
 
 // The backend's own parts of a wait.
 struct HostWaitParts {
-  std::int64_t (*now)();                    // the clock (the host's monotonic one)
-  void (*present)(std::int64_t now_us);     // at the start of a wait: the frame as it stands
+  std::int64_t (*now)();  // the clock (the host's monotonic one)
+  // At the start of a wait, on BackendPresent and at each retrace: the frame as it stands, if
+  // its pacing allows one now.
+  void (*present)(std::int64_t now_us);
   void (*take_input)(std::int64_t now_us);  // what has come or fallen due: input, timeouts, signals
   void (*show)(std::int64_t now_us);        // after the keeping: the frame if due, the title
   std::int64_t (*next_due)(std::int64_t now_us);  // the backend's next deadline, kNeverUs: none

@@ -433,14 +433,6 @@ void BackendCloseKeyboard() {
   TtyInterruptAsBreak();
 }
 
-void BackendPresent() {
-  present_frame(HostMonotonicUs());
-}
-
-void BackendRetraceStarted() {
-  present_frame(HostMonotonicUs());
-}
-
 WallTime BackendWallTime() {
   return HostWallTime();
 }

@@ -366,14 +366,6 @@ void BackendCloseKeyboard() {
   ClosePendingKeys();
 }
 
-void BackendPresent() {
-  present_frame(HostMonotonicUs());
-}
-
-void BackendRetraceStarted() {
-  present_frame(HostMonotonicUs());
-}
-
 WallTime BackendWallTime() {
   return HostWallTime();
 }

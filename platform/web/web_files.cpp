@@ -35,8 +35,8 @@ EM_JS(void, web_stored_copy, (std::uint8_t* to, int size), {
   for (let i = 0; i < size; i++) HEAPU8[to + i] = bytes.charCodeAt(i);
 });
 
-// True when the browser's storage took the bytes.
-EM_JS(int, web_store, (const std::uint8_t* from, int size), {
+// Into the browser's storage; a refusal is said on the bar.
+EM_JS(void, web_store, (const std::uint8_t* from, int size), {
   const t = Module.tesserae;
   let text = "";
   for (let at = 0; at < size; at += 0x8000)
@@ -45,10 +45,9 @@ EM_JS(int, web_store, (const std::uint8_t* from, int size), {
     localStorage.setItem('tesserae.picture', btoa(text));
   } catch (error) {
     t.say("the browser's storage did not take the picture: " + error.message);
-    return 0;
+    return;
   }
   t.kept++;
-  return 1;
 });
 
 EM_JS(void, web_start_files, (), {

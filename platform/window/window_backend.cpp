@@ -342,14 +342,6 @@ void BackendCloseKeyboard() {
   ClosePendingKeys();
 }
 
-void BackendPresent() {
-  present_frame(HostMonotonicUs());
-}
-
-void BackendRetraceStarted() {
-  present_frame(HostMonotonicUs());
-}
-
 WallTime BackendWallTime() {
   if (fixed_time) return *fixed_time;
   return HostWallTime();

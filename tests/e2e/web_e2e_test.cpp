@@ -360,6 +360,19 @@ class WebPage : public ::testing::Test {
     EXPECT_TRUE(Until([&] { return CanvasShows(screen, why); })) << what << ": " << why;
   }
 
+  // Reloads the page, takes its title with Esc and polls until the canvas shows what it showed
+  // before the reload (the cursor blinks: the same phase comes round within a fraction of a
+  // second).
+  void ExpectAReloadShowsTheCanvasAgain(const std::string& otherwise) {
+    int width = 0, height = 0;
+    const std::string before = CanvasBytes(width, height);
+    driver_->Command("reload");
+    keys_.clear();
+    ExpectTheTitleHolds();
+    Press("Escape");
+    EXPECT_TRUE(Until([&] { return CanvasBytes(width, height) == before; })) << otherwise;
+  }
+
   // The title is in once the page sleeps on it, with nothing left to fade.
   void ExpectTheTitleHolds() {
     ExpectCanvasShowsTheHeadlessScreen("the title");
@@ -475,16 +488,7 @@ TEST_F(WebPage, AReloadBringsTheKeptPictureBack) {
   EXPECT_LT(kept_after.count(), 1500) << "kept " << kept_after.count() << " ms after the keys";
   Press("ArrowLeft ArrowLeft ArrowLeft ArrowLeft ArrowLeft ArrowLeft ArrowLeft");
   ExpectCanvasShowsTheHeadlessScreen("the typed picture, the cursor back where it started");
-  int width = 0, height = 0;
-  const std::string before = CanvasBytes(width, height);
-
-  driver_->Command("reload");
-  keys_.clear();
-  ExpectTheTitleHolds();
-  Press("Escape");
-  // The cursor blinks: the same phase comes round within a fraction of a second.
-  EXPECT_TRUE(Until([&] { return CanvasBytes(width, height) == before; }))
-      << "the canvas after the reload is not what it showed before";
+  ExpectAReloadShowsTheCanvasAgain("the canvas after the reload is not what it showed before");
 }
 
 // A tab reloaded (or closed) before the half second is up keeps the picture on its way out.
@@ -496,14 +500,7 @@ TEST_F(WebPage, AReloadRightAfterTheKeysKeepsThemFirst) {
   Press("q u i c k ArrowLeft ArrowLeft ArrowLeft ArrowLeft ArrowLeft");
   ExpectCanvasShowsTheHeadlessScreen("the typed picture");
   ASSERT_EQ(StateNumber("kept"), 0) << "kept before the reload: the test is too slow to show it";
-  int width = 0, height = 0;
-  const std::string before = CanvasBytes(width, height);
-  driver_->Command("reload");
-  keys_.clear();
-  ExpectTheTitleHolds();
-  Press("Escape");
-  EXPECT_TRUE(Until([&] { return CanvasBytes(width, height) == before; }))
-      << "the keys typed just before the reload were lost";
+  ExpectAReloadShowsTheCanvasAgain("the keys typed just before the reload were lost");
 }
 
 // A block copied in the page goes to the browser's clipboard as the text of its cells; pasting,
