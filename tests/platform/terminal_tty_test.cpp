@@ -23,6 +23,7 @@
 namespace {
 
 constexpr char kLeave[] = "<left the session>";
+constexpr int kNotCookedAtStart = 92;
 
 struct Outcome {
   std::string output;  // everything the child wrote to its terminal
@@ -36,6 +37,12 @@ Outcome RunInSession(const std::function<void()>& body) {
   TerminalOptions options;
   options.answers = TerminalOptions::Answers::kNone;
   options.child = [&body] {
+    // Read here, before raw mode: from the parent's side it would race with the child.
+    termios before{};
+    if (tcgetattr(STDIN_FILENO, &before) != 0 ||
+        (before.c_lflag & (ICANON | ECHO)) != (ICANON | ECHO)) {
+      _exit(kNotCookedAtStart);
+    }
     std::string error;
     if (!TtyOpen(error)) _exit(90);
     TtyEnterRawMode();
@@ -45,14 +52,11 @@ Outcome RunInSession(const std::function<void()>& body) {
     _exit(91);
   };
   EmulatedTerminal terminal(options);
-  termios before{};
-  tcgetattr(terminal.MasterFd(), &before);
   Outcome outcome;
   outcome.status = terminal.WaitForExit().value_or(-1);
   outcome.output = terminal.output();
   tcgetattr(terminal.MasterFd(), &outcome.modes);
-  EXPECT_EQ(before.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO))
-      << "a cooked terminal to start with";
+  EXPECT_NE(outcome.status, kNotCookedAtStart) << "a cooked terminal to start with";
   return outcome;
 }
 
