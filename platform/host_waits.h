@@ -1,7 +1,8 @@
-// The waits of the backends on the real machine, the terminal's and the window's: one loop that
-// takes what came, keeps the named picture when its time is up, shows the frame, then sleeps until
-// the earliest deadline (the backend's or the keeping's) or until something comes. What each step
-// means is the backend's; the order and the deadlines are the same for both.
+// The waits of the backends on the real machine (the terminal's, the window's and the page's): one
+// loop that takes what came, keeps the named picture when its time is up, returns when what came
+// ends the wait, else shows the frame and sleeps until the earliest deadline (the backend's or the
+// keeping's) or until something comes. What each step means is the backend's; the order and the
+// deadlines are the same for all.
 #pragma once
 
 #include <algorithm>
@@ -33,8 +34,10 @@ bool HostPump(const HostWaitParts& parts, std::int64_t deadline_us, Stop stop) {
     const std::int64_t now = parts.now();
     parts.take_input(now);
     const std::int64_t keep_due = KeepingWork(now);
-    parts.show(now);
+    // What came goes to the program before a frame: its next wait shows what it changed at once,
+    // where a frame now would hold that one back a retrace period.
     if (stop()) return true;
+    parts.show(now);
     if (now >= deadline_us) return false;
     parts.sleep(now, std::min({deadline_us, parts.next_due(now), keep_due}));
   }

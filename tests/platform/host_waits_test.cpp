@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/frame_pacer.h"
 #include "platform/keep_pacer.h"
 #include "platform/keeping.h"
 #include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/vga_status.h"
 
 namespace {
 
@@ -106,6 +108,52 @@ TEST_F(HostWaits, KeysHeldBackAreWaitedOutFirst) {
   HostWaitForInput(kParts);
   EXPECT_EQ(fake.now_us, 30'000);
   EXPECT_EQ(fake.sleeps, (std::vector<Sleep>{{0, kNeverUs}, {20'000, kNeverUs}}));
+}
+
+// A key that comes when a frame is due (a blink's, in the same instant) goes to the program
+// first: the frame then shows what the key changed at once, rather than going out without it
+// and holding the key's frame back a whole retrace period behind it.
+TEST_F(HostWaits, AKeyIsTakenBeforeTheFrameDueWithItIsShown) {
+  static FramePacer pacer;
+  static int screen;   // what the program has drawn so far: one more for each key it took
+  static Sleep shown;  // the screen and the blink phase the last frame showed
+  static std::vector<Sleep> frames;  // when, and which screen
+  pacer = FramePacer{};
+  pacer.WindowMeasured(true);
+  screen = 0;
+  shown = {-1, -1};
+  frames.clear();
+  // As the backends present: nothing when nothing changed, else a frame if the pacer allows one.
+  auto present = [](std::int64_t now_us) {
+    const Sleep now_showing{screen, now_us / fake.period_us};
+    if (now_showing == shown || !pacer.RenderNow(now_us)) return;
+    frames.emplace_back(now_us, screen);
+    shown = now_showing;
+    pacer.FrameQueued(now_us);
+  };
+  const HostWaitParts parts{
+      [] { return fake.now_us; },
+      present,
+      [](std::int64_t) {},
+      present,
+      [](std::int64_t now_us) {
+        return std::min(pacer.WakeAt(now_us, false),
+                        (now_us / fake.period_us + 1) * fake.period_us);
+      },
+      sleep_until,
+      nullptr,
+  };
+  fake.period_us = 8 * kFramePeriodUs;  // the cursor's blink phase
+  const std::int64_t blink = fake.period_us;
+  fake.coming.push_back({blink, [] { KeyboardPutKey({'a', 0x1E}); }});
+  fake.coming.push_back({blink + 3 * kFramePeriodUs, [] { KeyboardPutKey({'b', 0x30}); }});
+  for (int key = 0; key < 2; ++key) {
+    HostWaitForInput(parts);
+    KeyboardTakeKey();
+    ++screen;
+  }
+  HostWaitUntil(parts, blink + 5 * kFramePeriodUs);
+  EXPECT_EQ(frames, (std::vector<Sleep>{{0, 0}, {blink, 1}, {blink + 3 * kFramePeriodUs, 2}}));
 }
 
 // The named picture is kept half a second after its change, inside a wait that has nothing else
