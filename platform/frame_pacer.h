@@ -1,9 +1,9 @@
-// The frame pacer: decides when a backend (the terminal's or the window's) shows a frame and when
-// it must wake up next for one. Frames go out at most once per retrace period, wait while the
-// output has not taken the last one or the window is too small, and merge a burst of keys into
-// one; a blinking screen wakes at each blink phase. Pure: no I/O and no clock; the backend tells
-// it the time and what happened, and does the reading and writing itself. The terminal's input
-// has deadlines of its own (platform/terminal/input_deadlines.h).
+// The frame pacer: decides when a backend (the terminal's, the window's or the page's) shows a
+// frame and when it must wake up next for one. Frames go out at most once per retrace period, wait
+// while the output has not taken the last one or the window is too small, and merge a burst of keys
+// into one; a blinking screen wakes at each blink phase. Pure: no I/O and no clock; the backend
+// tells it the time and what happened, and does the reading and writing itself. The terminal's
+// input has deadlines of its own (platform/terminal/input_deadlines.h).
 #pragma once
 
 #include <cstdint>

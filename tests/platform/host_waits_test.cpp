@@ -115,9 +115,10 @@ TEST_F(HostWaits, KeysHeldBackAreWaitedOutFirst) {
 // and holding the key's frame back a whole retrace period behind it.
 TEST_F(HostWaits, AKeyIsTakenBeforeTheFrameDueWithItIsShown) {
   static FramePacer pacer;
-  static int screen;   // what the program has drawn so far: one more for each key it took
-  static Sleep shown;  // the screen and the blink phase the last frame showed
-  static std::vector<Sleep> frames;  // when, and which screen
+  static int screen;  // what the program has drawn so far: one more for each key it took
+  using Frame = std::pair<std::int64_t, int>;  // when, and which screen
+  static std::pair<int, std::int64_t> shown;   // the screen and the blink phase the last showed
+  static std::vector<Frame> frames;
   pacer = FramePacer{};
   pacer.WindowMeasured(true);
   screen = 0;
@@ -125,7 +126,7 @@ TEST_F(HostWaits, AKeyIsTakenBeforeTheFrameDueWithItIsShown) {
   frames.clear();
   // As the backends present: nothing when nothing changed, else a frame if the pacer allows one.
   auto present = [](std::int64_t now_us) {
-    const Sleep now_showing{screen, now_us / fake.period_us};
+    const std::pair<int, std::int64_t> now_showing{screen, now_us / fake.period_us};
     if (now_showing == shown || !pacer.RenderNow(now_us)) return;
     frames.emplace_back(now_us, screen);
     shown = now_showing;
@@ -153,7 +154,7 @@ TEST_F(HostWaits, AKeyIsTakenBeforeTheFrameDueWithItIsShown) {
     ++screen;
   }
   HostWaitUntil(parts, blink + 5 * kFramePeriodUs);
-  EXPECT_EQ(frames, (std::vector<Sleep>{{0, 0}, {blink, 1}, {blink + 3 * kFramePeriodUs, 2}}));
+  EXPECT_EQ(frames, (std::vector<Frame>{{0, 0}, {blink, 1}, {blink + 3 * kFramePeriodUs, 2}}));
 }
 
 // The named picture is kept half a second after its change, inside a wait that has nothing else
