@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -173,18 +172,7 @@ std::optional<FileStamp> stamp_of(const char* path) {
 }
 
 std::vector<std::uint8_t> incoming;  // a dropped file's name, a NUL and its bytes
-
-bool write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return close(fd) == 0 && done == bytes.size();
-}
+std::string add_error;               // why the last file was not added
 
 }  // namespace
 
@@ -212,10 +200,10 @@ EMSCRIPTEN_KEEPALIVE const char* tesserae_add_file(int name_bytes, int size) {
   if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return "a folder has that name";
   const std::span<const std::uint8_t> bytes(incoming.data() + name_bytes + 1,
                                             static_cast<std::size_t>(size));
-  const bool written = write_file(path, bytes);
+  const bool written = WriteWholeFile(path, bytes, add_error);
   incoming.clear();
   incoming.shrink_to_fit();
-  return written ? nullptr : std::strerror(errno);
+  return written ? nullptr : add_error.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void tesserae_keep_now() {
@@ -234,7 +222,8 @@ const char* RestoreWebPicture() {
   if (size >= 0 && static_cast<std::uint64_t>(size) <= kMostPictureFileBytes) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     web_stored_copy(bytes.data(), size);
-    if (write_file(kWebKeptPicture, bytes)) {
+    std::string error;
+    if (WriteWholeFile(kWebKeptPicture, bytes, error)) {
       if (const auto stamp = stamp_of(kWebKeptPicture)) stored = *stamp;
     }
   }
