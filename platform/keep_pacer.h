@@ -1,5 +1,6 @@
 // When the named picture is kept: a change waits until the editor has been idle a moment, so a
-// burst of typing is written once, but never longer than a few seconds while keys keep coming.
+// burst of typing is written once, but at least once a second while keys keep coming (a power cut
+// or a SIGKILL in steady work loses a second at most).
 // Pure, as the frame pacer: the backend tells it the time and what happened.
 #pragma once
 
@@ -10,7 +11,7 @@
 // A change is kept once no further change has been seen for this long...
 inline constexpr std::int64_t kKeepIdleUs = 500'000;
 // ...or this long after the first change not yet kept, whatever comes meanwhile.
-inline constexpr std::int64_t kKeepAtMostUs = 8'000'000;
+inline constexpr std::int64_t kKeepAtMostUs = 1'000'000;
 
 class KeepPacer {
  public:

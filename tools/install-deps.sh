@@ -28,6 +28,8 @@ case "${1:-}" in
   # package); Debian's own does not.
   --web | --test)
     packages+=(emscripten nodejs chromium)
+    # The keeping's tests: a terminal closed with a shell in it (xterm), coarse file times on FAT.
+    [ "$1" = --test ] && packages+=(xterm dosfstools)
     command -v npm >/dev/null || packages+=(npm)
     ;;
 esac

@@ -39,10 +39,11 @@ TEST(KeepPacer, KeepsOnceTheEditorIsIdleAndNeverWaitsLongerThanItsLimit) {
        {200, true, false},
        {699, false, false},
        {700, false, true}});
-  // Keys that never stop: kept at 8 s after the first change not kept, then again 8 s later.
+  // Keys that never stop: kept a second after the first change not kept, then a second after
+  // the next change (the keeping itself is no change).
   std::vector<Step> steady;
-  for (std::int64_t t = 0; t <= 17'000; t += 200) {
-    const bool due = t == 8'000 || t == 16'200;
+  for (std::int64_t t = 0; t <= 3'000; t += 200) {
+    const bool due = t == 1'000 || t == 2'200;
     steady.push_back({t, true, due});
   }
   run(steady);
@@ -52,7 +53,7 @@ TEST(KeepPacer, DueAtIsTheEarlierOfIdleAndLimit) {
   KeepPacer pacer;
   pacer.Changed(1'000'000);
   EXPECT_EQ(pacer.DueAt(), 1'000'000 + kKeepIdleUs);
-  pacer.Changed(8'800'000);
+  pacer.Changed(1'900'000);
   EXPECT_EQ(pacer.DueAt(), 1'000'000 + kKeepAtMostUs);
   pacer.Kept();
   EXPECT_EQ(pacer.DueAt(), kNeverUs);
