@@ -31,6 +31,7 @@
 #include "bench/process_measures.h"
 #include "bench/reader_throughput.h"
 #include "bench/series.h"
+#include "bench/typing_measures.h"
 #include "bench/web_measures.h"
 #ifdef TESSERAE_WINDOW_BENCH
 #include "bench/window_measures.h"
@@ -635,6 +636,61 @@ void PrintKeepingRows(const Figures& f, const KeepingFigures& k) {
       "less than ansilove's", memory_ratio < 1);
 }
 
+// Steady typing's rows. keeping: the in-process keeps, when they were measured, for the .bin's.
+void PrintTypingRows(const bench::TypingFigures& t, const KeepingFigures* keeping) {
+  const std::string run = "one " + std::to_string(bench::kTypingSeconds) +
+                          " s run; spread: its 10 s windows, each x " +
+                          std::to_string(bench::kTypingSeconds / bench::kTypingWindowSeconds);
+  const std::string typing = "steady typing, `tesserae dense.bin`, a key every " +
+                             std::to_string(bench::kTypingKeyEveryMs) + " ms";
+  const double minute = 60.0 / bench::kTypingSeconds;
+  Row(typing + " (" + run + "): CPU per minute", Fixed(t.cpu_ms * minute, 0) + " ms",
+      Spread(t.window_cpu_ms, 1, " ms"),
+      "user+system over its threads (10 ms ticks; the spread from schedstat), " +
+          Fixed(t.cpu_ms * minute / 600, 2) + " % of a core; on a CPU (schedstat) " +
+          Fixed(t.on_cpu_ms * minute, 1) + " ms; " + std::to_string(t.keys) +
+          " keys (each sent within " + Fixed(t.latest_key_ms, 1) + " ms of its time), " +
+          std::to_string(t.frames) + " frames; key to frame p50 " +
+          Fixed(Percentile(t.key_to_frame_us, 50) / 1000, 3) + " ms, p99 " +
+          Fixed(Percentile(t.key_to_frame_us, 99) / 1000, 3) + " ms",
+      "as measured", "");
+  // A change is kept at most a second after the first one not kept, and with a key every 100 ms
+  // that change comes at most 100 ms after the keep before; 50 ms more for the machine.
+  constexpr double kLongestGapMs = 1150;
+  Row("steady typing: keeps per minute", Fixed(t.keeps * minute, 0), Spread(t.window_keeps, 0),
+      "renames onto dense.bin (inotify); the first " + Fixed(t.first_keep_ms, 1) +
+          " ms after the first key, the longest gap between two " + Fixed(t.longest_gap_ms, 1) +
+          " ms",
+      "one a second at least: no gap over 1.15 s",
+      t.longest_gap_ms < kLongestGapMs && t.first_keep_ms < kLongestGapMs);
+  const double per_keep = t.keeps > 0 ? t.kept_bytes / t.keeps : 0;
+  Series window_kb;
+  for (double bytes : t.window_bytes.runs) window_kb.Add(bytes / 1000);
+  Row("steady typing: bytes written to the folder per minute",
+      Fixed((t.kept_bytes + t.other_bytes) * minute / 1000, 1) + " kB", Spread(window_kb, 1, " kB"),
+      "the sizes of the files renamed into it: " + std::to_string(t.keeps) + " onto dense.bin (" +
+          Fixed(per_keep, 0) + " B each), " + std::to_string(t.other_renames) +
+          " onto another name (" + Fixed(t.other_bytes, 0) + " B); /proc/PID/io write_bytes " +
+          Fixed(t.write_bytes * minute / 1000, 1) + " kB (whole pages)",
+      "as measured", "");
+  std::string in_process;
+  if (keeping) {
+    for (const bench::FormatKeepFigures& format : keeping->formats) {
+      if (format.extension == ".bin")
+        in_process =
+            "; the whole .bin keep in this process " + Fixed(format.keep_ms.Median(), 2) + " ms";
+    }
+  }
+  Row("steady typing: one keep, its temporary made to its rename (inotify, " +
+          std::to_string(t.keep_spans_us.size()) + " keeps)",
+      "p50 " + Fixed(Percentile(t.keep_spans_us, 50) / 1000, 3) + " ms",
+      Spread(Series{t.keep_spans_us}, 0, " us"),
+      "p99 " + Fixed(Percentile(t.keep_spans_us, 99) / 1000, 3) + " ms; without the encode " +
+          "before and the folder's fsync after; " + std::to_string(t.unsplit_keeps) +
+          " keeps too quick to split" + in_process,
+      "as measured", "");
+}
+
 void PrintTable(const Figures& f, const KeepingFigures& keeping, int runs, int starts) {
   std::printf(
       "\nTesserae frame costs: %d runs of the session, %d starts; median, and the lowest .. "
@@ -927,6 +983,15 @@ KeepingFigures MeasureKeeping(const std::filesystem::path& folder, int runs, Fig
   return keeping;
 }
 
+void MeasureTyping(const std::filesystem::path& folder, bench::TypingFigures& typing) {
+  std::fprintf(stderr, "steady typing into dense.bin, %d s ...\n", bench::kTypingSeconds);
+  try {
+    bench::MeasureSteadyTyping(folder, typing);
+  } catch (const std::runtime_error& e) {
+    Fail(std::string("steady typing: ") + e.what());
+  }
+}
+
 int RunsFromEnvironment() {
   const char* text = std::getenv("TESSERAE_BENCH_RUNS");
   const int runs = text ? std::atoi(text) : 5;
@@ -969,6 +1034,15 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     return 0;
   }
+  // --typing: steady typing into the named picture alone.
+  if (option("--typing")) {
+    bench::TypingFigures typing;
+    MeasureTyping(folder, typing);
+    std::printf("| figure | median | spread | reference | target | |\n|---|---|---|---|---|---|\n");
+    PrintTypingRows(typing, nullptr);
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
   // --window: the window program's part alone; --web: the page's alone, with it --window too.
   std::optional<WindowReference> window;
   if (option("--window") || option("--web")) {
@@ -989,8 +1063,11 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "ANSI reader ...\n");
   MeasureReader(folder, runs, figures);
   const KeepingFigures keeping = MeasureKeeping(folder, runs, figures);
+  bench::TypingFigures typing;
+  MeasureTyping(folder, typing);
 
   PrintTable(figures, keeping, runs, runs + kExtraStarts);
+  PrintTypingRows(typing, &keeping);
   std::fflush(stdout);
   int status = MeasureWindowAndPrint(folder.string(), runs, kExtraStarts, window);
   std::fflush(stdout);

@@ -67,6 +67,29 @@ std::int64_t CpuNs(pid_t pid) {
   return ns;
 }
 
+std::int64_t CpuTicks(pid_t pid) {
+  std::int64_t ticks = 0;
+  for (const std::string& task : TaskFolders(pid)) {
+    // The fields after the name, which may hold spaces and parentheses: utime and stime are the
+    // 14th and 15th of the line.
+    const std::string stat = ReadWholeFile(task + "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    long long utime = 0, stime = 0;
+    if (std::sscanf(stat.c_str() + close + 1,
+                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &utime, &stime) == 2)
+      ticks += utime + stime;
+  }
+  return ticks;
+}
+
+std::int64_t WriteBytes(pid_t pid) {
+  const std::string io = ReadWholeFile(ProcFile(pid, "io"));
+  const std::size_t at = io.find("\nwrite_bytes:");
+  if (at == std::string::npos) return -1;
+  return std::atoll(io.c_str() + at + 13);
+}
+
 long ContextSwitches(pid_t pid) {
   long switches = 0;
   for (const std::string& task : TaskFolders(pid)) {

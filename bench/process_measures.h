@@ -17,7 +17,11 @@ std::int64_t NowUs();
 std::int64_t Us(std::chrono::steady_clock::time_point at);
 
 // From /proc while the process runs; time and switches summed over the threads it has then.
-std::int64_t CpuNs(pid_t pid);    // time on a CPU
+std::int64_t CpuNs(pid_t pid);     // time on a CPU
+std::int64_t CpuTicks(pid_t pid);  // user and system time, in clock ticks
+// /proc/PID/io write_bytes: what the kernel charged it for writing to storage, in whole pages as
+// it dirtied them; -1 when it cannot be read.
+std::int64_t WriteBytes(pid_t pid);
 long ContextSwitches(pid_t pid);  // voluntary and involuntary: each is a wake-up or more
 long PeakResidentKiB(pid_t pid);  // VmHWM
 
