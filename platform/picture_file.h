@@ -65,5 +65,13 @@ bool WriteRecoveryFile(std::span<const std::uint8_t> bytes, const char*& path);
 // failure error is one sentence naming the path.
 bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes, std::string& error);
 
+// What the user should know about the file, for the title after the picture's name: "" or short
+// phrases joined by ", " ("read-only file, kept as root", "its other hard links keep the old
+// picture", "owner not kept", "group not kept", "mode not kept", "extended attributes not kept",
+// "backup in the recovery folder", "no backup of the original"). Said from opening (what the keeps
+// will not keep) and brought up to date by each keep. NUL-terminated text that never changes
+// under the reader. Async-signal-safe.
+const char* PictureFileNotice();
+
 // Forgets the opened file (for tests).
 void ClosePictureFile();

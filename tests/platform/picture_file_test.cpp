@@ -4,15 +4,19 @@
 // handler, and a writer killed at random moments that never leaves a file half written.
 #include "platform/picture_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +33,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/call_hooks.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -75,16 +82,16 @@ mode_t ModeOf(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
-// Runs fn as the unprivileged user nobody when we are root (so that permissions count), else as
-// ourselves; fn's text comes back, or nullopt when there is no user to become.
-std::optional<std::string> RunUnprivileged(const std::function<std::string()>& fn) {
-  if (geteuid() != 0) return fn();
+// Runs fn in a forked child once become() has made it what the test needs (another user, a
+// limit); fn's text comes back, or nullopt when become() fails or the child dies.
+std::optional<std::string> RunInChild(const std::function<bool()>& become,
+                                      const std::function<std::string()>& fn) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return std::nullopt;
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipe_fds[0]);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
+    if (!become()) _exit(255);
     const std::string text = fn();
     if (write(pipe_fds[1], text.data(), text.size()) < 0) _exit(254);
     _exit(0);
@@ -98,6 +105,18 @@ std::optional<std::string> RunUnprivileged(const std::function<std::string()>& f
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return text;
+}
+
+// Becomes uid with gid and exactly the supplementary groups given (as root).
+bool Become(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+  return setgroups(groups.size(), groups.data()) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+}
+
+// Runs fn as the unprivileged user nobody when we are root (so that permissions count), else as
+// ourselves; fn's text comes back, or nullopt when there is no user to become.
+std::optional<std::string> RunUnprivileged(const std::function<std::string()>& fn) {
+  if (geteuid() != 0) return fn();
+  return RunInChild([] { return setgid(65534) == 0 && setuid(65534) == 0; }, fn);
 }
 
 // Sets an environment variable for one test and puts it back after.
@@ -129,17 +148,16 @@ class ScopedEnv {
 class PictureFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/tesserae-keep-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    // Searchable by the unprivileged user of the permission tests.
+    dir_ = scratch_.path();
+    // Searchable by the unprivileged users of the permission tests.
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   }
   void TearDown() override {
     ClosePictureFile();
-    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
-    fs::remove_all(dir_);
+    if (!mounted_.empty() && umount2(mounted_.c_str(), 0) != 0) {
+      umount2(mounted_.c_str(), MNT_DETACH);
+    }
   }
 
   fs::path At(const std::string& name) const { return dir_ / name; }
@@ -163,6 +181,23 @@ class PictureFileTest : public ::testing::Test {
     return mount("tmpfs", mounted_.c_str(), "tmpfs", MS_REMOUNT | flags, nullptr) == 0;
   }
 
+  // A file system made by mkfs (a command line, the image's path appended) in an image of its
+  // own, mounted through a loop device at where (as root only): false when any step is refused.
+  bool MountImage(const fs::path& where, const std::string& mkfs, const std::string& type) {
+    if (geteuid() != 0) return false;
+    const fs::path image = At(type + ".img");
+    fs::create_directory(where);
+    if (truncate(image.c_str(), 0) != 0) WriteAll(image, "");
+    if (truncate(image.c_str(), 8 << 20) != 0) return false;
+    const std::string made = mkfs + " '" + image.string() + "' >/dev/null 2>&1";
+    const std::string mounted = "mount -t " + type + " -o loop '" + image.string() + "' '" +
+                                where.string() + "' >/dev/null 2>&1";
+    if (std::system(made.c_str()) != 0 || std::system(mounted.c_str()) != 0) return false;
+    mounted_ = where;
+    return true;
+  }
+
+  ScratchFolder scratch_{"tesserae-keep"};
   fs::path dir_;
   fs::path mounted_;
   PictureOpening opening_;
@@ -771,6 +806,462 @@ TEST_F(PictureFileTest, WriterKilledAtRandomMomentsLeavesOneWholeVersion) {
   }
   RecordProperty("kills_with_a_temporary_in_flight", left_in_flight);
   std::printf("kills that left the temporary in flight: %d of 30\n", left_in_flight);
+}
+
+// The last part of the path an open descriptor names.
+std::string NameOfDescriptor(int fd) {
+  std::error_code error;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).filename();
+}
+
+// Another writer at the moment our new version is being flushed (a slow disk's long fsync): what
+// it leaves is never overwritten, however it wrote, and ours goes to the numbered name.
+TEST_F(PictureFileTest, AnotherWriterDuringASlowFlushKeepsItsFileAndOursGoesToANumberedName) {
+  const fs::path art = At("art.ans");
+  enum class Writer { kRename, kInPlaceSameSizeAndTimes, kSecondTesserae };
+  const std::pair<Writer, const char*> writers[] = {
+      {Writer::kRename, "renames its own file onto it"},
+      {Writer::kInPlaceSameSizeAndTimes, "rewrites it in place, same size, times put back"},
+      {Writer::kSecondTesserae, "a second Tesserae keeps it"},
+  };
+  for (const auto& [writer, what] : writers) {
+    SCOPED_TRACE(what);
+    WriteAll(art, "opened!");
+    // The second Tesserae opens the picture as we do, and keeps when told to.
+    int go[2] = {-1, -1}, done[2] = {-1, -1};
+    pid_t second = -1;
+    if (writer == Writer::kSecondTesserae) {
+      ASSERT_EQ(pipe(go), 0);
+      ASSERT_EQ(pipe(done), 0);
+      second = fork();
+      ASSERT_GE(second, 0);
+      if (second == 0) {
+        PictureOpening opening;
+        std::string error;
+        char byte = OpenPictureFile(art.string(), false, opening, error) ? 'o' : 'x';
+        if (write(done[1], &byte, 1) != 1 || byte != 'o' || read(go[0], &byte, 1) != 1) _exit(1);
+        byte = Keep("theirs!") ? 'k' : 'f';
+        _exit(write(done[1], &byte, 1) == 1 ? 0 : 1);
+      }
+      char byte = 0;
+      ASSERT_EQ(read(done[0], &byte, 1), 1);
+      ASSERT_EQ(byte, 'o') << "the second Tesserae could not open the picture";
+    }
+    ASSERT_TRUE(Open(art)) << error_;
+    char second_result = 0;
+    int flushes_of_ours = 0;
+    {
+      FsyncHook slow_disk([&](int fd) {
+        if (!NameOfDescriptor(fd).starts_with(".art.ans.") || flushes_of_ours++ != 0) return;
+        struct stat before {};
+        stat(art.c_str(), &before);
+        switch (writer) {
+          case Writer::kRename:
+            WriteAll(At("theirs"), "theirs!");
+            rename(At("theirs").c_str(), art.c_str());
+            break;
+          case Writer::kInPlaceSameSizeAndTimes: {
+            WriteAll(art, "theirs!");
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            utimensat(AT_FDCWD, art.c_str(), times, 0);
+            break;
+          }
+          case Writer::kSecondTesserae:
+            if (write(go[1], "g", 1) != 1 || read(done[0], &second_result, 1) != 1) {
+              second_result = '?';
+            }
+            break;
+        }
+      });
+      ASSERT_TRUE(Keep("our keep")) << std::strerror(KeepErrno());
+    }
+    EXPECT_EQ(flushes_of_ours, 1);
+    if (writer == Writer::kSecondTesserae) {
+      int status = 0;
+      waitpid(second, &status, 0);
+      EXPECT_EQ(second_result, 'k') << "the second Tesserae's keep failed";
+      for (const int fd : {go[0], go[1], done[0], done[1]}) close(fd);
+    }
+    EXPECT_EQ(ReadAll(art), "theirs!");
+    EXPECT_EQ(ReadAll(At("art-1.ans")), "our keep");
+    EXPECT_STREQ(KeptPath(), At("art-1.ans").c_str());
+    EXPECT_TRUE(PictureFileKept());
+    ASSERT_TRUE(Keep("our next keep"));
+    EXPECT_EQ(ReadAll(At("art-1.ans")), "our next keep");
+    EXPECT_EQ(ReadAll(art), "theirs!");
+    EXPECT_EQ(ReadAll(At("art.ans~")), "opened!");
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"art.ans", "art.ans~", "art-1.ans"}));
+    ClosePictureFile();
+    for (const std::string& name : Names(dir_)) fs::remove(At(name));
+  }
+}
+
+// Another writer between the last look at the file and the rename over it: the file we displaced
+// is not the one we looked at, so it is put back and ours goes to the numbered name; a file
+// system without the exchange (renameat2's flags refused) is looked at again just before the
+// plain rename.
+TEST_F(PictureFileTest, AnotherWriterJustBeforeTheRenameIsPutBackOrSeenByTheLastLook) {
+  const fs::path art = At("art.ans");
+  const std::pair<int, const char*> file_systems[] = {
+      {0, "the exchange"},
+      {EINVAL, "renameat2's flags refused"},
+  };
+  for (const auto& [refusal, what] : file_systems) {
+    SCOPED_TRACE(what);
+    WriteAll(art, "opened");
+    ASSERT_TRUE(Open(art)) << error_;
+    ASSERT_TRUE(Keep("first keep"));
+    int renames_onto_it = 0;
+    {
+      RenameHook hook([&, refusal = refusal](const RenameCall& call) {
+        if (fs::path(call.to).filename() == "art.ans" && renames_onto_it++ == 0) {
+          WriteAll(At("theirs"), "their version");
+          rename(At("theirs").c_str(), art.c_str());
+        }
+        return call.flags != 0 ? refusal : 0;
+      });
+      ASSERT_TRUE(Keep("second keep")) << std::strerror(KeepErrno());
+    }
+    EXPECT_GE(renames_onto_it, 1) << "no renameat2 onto the picture";
+    EXPECT_EQ(ReadAll(art), "their version");
+    EXPECT_EQ(ReadAll(At("art-1.ans")), "second keep");
+    EXPECT_STREQ(KeptPath(), At("art-1.ans").c_str());
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"art.ans", "art.ans~", "art-1.ans"}));
+    ClosePictureFile();
+    for (const std::string& name : Names(dir_)) fs::remove(At(name));
+  }
+}
+
+// Another program's rewrite of the same size right after a keep, as on a file system whose times
+// are too coarse to tell it apart (the times put back make it so on any): seen by its bytes.
+void SameSizeRewriteIsSeenByContent(const fs::path& art) {
+  WriteAll(art, "opened");
+  PictureOpening opening;
+  std::string error;
+  ASSERT_TRUE(OpenPictureFile(art.string(), false, opening, error)) << error;
+  ASSERT_TRUE(Keep("ours 1")) << std::strerror(KeepErrno());
+  struct stat ours {};
+  ASSERT_EQ(stat(art.c_str(), &ours), 0);
+  WriteAll(art, "them 1");
+  const timespec times[2] = {ours.st_atim, ours.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, art.c_str(), times, 0), 0);
+  ASSERT_TRUE(Keep("ours 2")) << std::strerror(KeepErrno());
+  EXPECT_EQ(ReadAll(art), "them 1");
+  const fs::path numbered = art.parent_path() / "art-1.ans";
+  EXPECT_EQ(ReadAll(numbered), "ours 2");
+  EXPECT_STREQ(KeptPath(), numbered.c_str());
+  EXPECT_EQ(ReadAll(art.parent_path() / "art.ans~"), "opened");
+  EXPECT_TRUE(Temporaries(art.parent_path()).empty());
+  ClosePictureFile();
+}
+
+TEST_F(PictureFileTest, SameSizeRewriteIsSeenByContentOnAnyFileSystem) {
+  SameSizeRewriteIsSeenByContent(At("art.ans"));
+}
+
+TEST_F(PictureFileTest, SameSizeRewriteIsSeenByContentOnExt2WithOneSecondTimes) {
+  if (!MountImage(At("ext2"), "mkfs.ext2 -q -F -I 128", "ext2")) {
+    GTEST_SKIP() << "no ext2 image can be mounted (needs root and a loop device)";
+  }
+  SameSizeRewriteIsSeenByContent(At("ext2/art.ans"));
+}
+
+TEST_F(PictureFileTest, SameSizeRewriteIsSeenByContentOnFat) {
+  if (!MountImage(At("fat"), "mkfs.vfat", "vfat")) {
+    GTEST_SKIP() << "no FAT image can be mounted (needs root, a loop device and vfat)";
+  }
+  SameSizeRewriteIsSeenByContent(At("fat/art.ans"));
+}
+
+// Whether bytes are whole UTF-8 characters (no sequence cut short).
+bool WholeUtf8(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : 4;
+    if (i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xc0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// Names up to the folder's limit: the backup, the numbered name and the recovery file are
+// shortened to fit (the extension kept, whole characters), never a reason to lose the picture.
+TEST_F(PictureFileTest, LongNamesGetBackupNumberedAndRecoveryNamesThatFit) {
+  ScopedEnv state("XDG_STATE_HOME", At("state").c_str());
+  const fs::path picture_folder = At("pictures");
+  const fs::path recovery_folder = At("state/tesserae");
+  std::vector<std::string> stems;
+  for (std::size_t length = 239; length <= 255; ++length)
+    stems.push_back(std::string(length - 4, 'n'));
+  // 255 bytes, where cutting one byte from the end would split a character.
+  std::string wide = "x";
+  while (wide.size() + 2 + 4 <= 255) wide += "\xc3\xa9";
+  stems.push_back(wide);
+  for (const std::string& stem : stems) {
+    const std::string name = stem + ".ans";
+    SCOPED_TRACE(std::to_string(name.size()) + " bytes" +
+                 (stem == wide ? ", two-byte characters" : ""));
+    fs::create_directory(picture_folder);
+    const fs::path art = picture_folder / name;
+    WriteAll(art, "opened");
+    ASSERT_TRUE(Open(art)) << error_;
+    ASSERT_TRUE(Keep("kept")) << std::strerror(KeepErrno());
+    EXPECT_EQ(ReadAll(art), "kept");
+    WriteAll(art, "another program's");
+    ASSERT_TRUE(Keep("kept after theirs")) << std::strerror(KeepErrno());
+    EXPECT_EQ(ReadAll(art), "another program's");
+    const char* recovery = nullptr;
+    const std::string bytes = "recovered";
+    ASSERT_TRUE(WriteRecoveryFile(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, recovery))
+        << std::strerror(KeepErrno());
+
+    std::string backup, numbered;
+    for (const std::string& found : Names(picture_folder)) {
+      EXPECT_LE(found.size(), 255u);
+      EXPECT_TRUE(WholeUtf8(found)) << found;
+      if (found == name) continue;
+      if (found.ends_with(".ans~")) {
+        backup = found;
+      } else if (found.ends_with("-1.ans")) {
+        numbered = found;
+      } else {
+        ADD_FAILURE() << "unexpected " << found;
+      }
+    }
+    const std::string short_stem = stem.substr(0, 230);
+    EXPECT_EQ(backup, name.size() < 255 ? name + "~" : backup);
+    EXPECT_TRUE(backup.starts_with(short_stem)) << backup;
+    EXPECT_EQ(ReadAll(picture_folder / backup), "opened");
+    EXPECT_EQ(numbered, name.size() < 254 ? stem + "-1.ans" : numbered);
+    EXPECT_TRUE(numbered.starts_with(short_stem)) << numbered;
+    EXPECT_EQ(ReadAll(picture_folder / numbered), "kept after theirs");
+    EXPECT_EQ(KeptPath(), (picture_folder / numbered).string());
+    ASSERT_NE(recovery, nullptr);
+    const fs::path recovered = recovery;
+    EXPECT_EQ(recovered.parent_path(), recovery_folder);
+    EXPECT_LE(recovered.filename().string().size(), 255u);
+    EXPECT_TRUE(WholeUtf8(recovered.filename())) << recovered;
+    EXPECT_TRUE(recovered.filename().string().starts_with(stem.substr(0, 200))) << recovered;
+    EXPECT_EQ(recovered.extension(), ".ans");
+    EXPECT_EQ(ReadAll(recovered), "recovered");
+    ClosePictureFile();
+    fs::remove_all(picture_folder);
+    fs::remove_all(recovery_folder);
+  }
+}
+
+// A file in a folder opened relative to parent, or -1.
+int OpenFolderAt(int parent, const std::string& name) {
+  return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::string ReadAt(int folder, const std::string& name) {
+  const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string bytes;
+  char block[512];
+  for (ssize_t n; fd >= 0 && (n = read(fd, block, sizeof block)) > 0;) bytes.append(block, n);
+  if (fd >= 0) close(fd);
+  return bytes;
+}
+
+void WriteAt(int folder, const std::string& name, const std::string& bytes) {
+  const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::set<std::string> NamesAt(int folder) {
+  std::set<std::string> names;
+  // A descriptor of its own: a dup would share the reading position.
+  DIR* dir = fdopendir(OpenFolderAt(folder, "."));
+  while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  if (dir != nullptr) closedir(dir);
+  return names;
+}
+
+// Removes name in parent with everything in it, relative all the way (the paths pass PATH_MAX).
+void RemoveTreeAt(int parent, const std::string& name) {
+  if (const int folder = OpenFolderAt(parent, name); folder >= 0) {
+    for (const std::string& inside : NamesAt(folder)) RemoveTreeAt(folder, inside);
+    close(folder);
+    unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+  } else {
+    unlinkat(parent, name.c_str(), 0);
+  }
+}
+
+// Paths up to the longest the kernel takes: the backup, the temporaries and the numbered name
+// pass PATH_MAX, so they are reached through the folder.
+TEST_F(PictureFileTest, PathsUpToTheLimitKeepWithTheirBackupAndNumberedName) {
+  const int top = OpenFolderAt(AT_FDCWD, dir_.string());
+  ASSERT_GE(top, 0);
+  // Folders of long names, made relative to each other, to a folder path of 3,990 bytes.
+  constexpr std::size_t kFolderBytes = 3990;
+  std::string folder_path = dir_.string();
+  int folder = dup(top);
+  std::string first;
+  while (folder_path.size() < kFolderBytes) {
+    const std::string name(std::min<std::size_t>(250, kFolderBytes - folder_path.size() - 1), 'd');
+    if (first.empty()) first = name;
+    ASSERT_EQ(mkdirat(folder, name.c_str(), 0755), 0) << std::strerror(errno);
+    const int inner = OpenFolderAt(folder, name);
+    ASSERT_GE(inner, 0);
+    close(folder);
+    folder = inner;
+    folder_path += "/" + name;
+  }
+  ASSERT_EQ(folder_path.size(), kFolderBytes);
+  for (std::size_t length = 4090; length <= 4095; ++length) {
+    SCOPED_TRACE(length);
+    const std::string stem(length - kFolderBytes - 1 - 4, 'p');
+    const std::string name = stem + ".ans";
+    const std::string path = folder_path + "/" + name;
+    ASSERT_EQ(path.size(), length);
+    WriteAt(folder, name, "opened");
+    ASSERT_TRUE(Open(path)) << error_.substr(error_.size() > 60 ? error_.size() - 60 : 0);
+    ASSERT_TRUE(Keep("kept")) << std::strerror(KeepErrno());
+    EXPECT_EQ(ReadAt(folder, name), "kept");
+    EXPECT_EQ(ReadAt(folder, name + "~"), "opened");
+    WriteAt(folder, name, "another program's");
+    ASSERT_TRUE(Keep("kept after theirs")) << std::strerror(KeepErrno());
+    EXPECT_EQ(ReadAt(folder, name), "another program's");
+    EXPECT_EQ(ReadAt(folder, stem + "-1.ans"), "kept after theirs");
+    EXPECT_EQ(KeptPath(), folder_path + "/" + stem + "-1.ans");
+    EXPECT_EQ(NamesAt(folder), (std::set<std::string>{name, name + "~", stem + "-1.ans"}));
+    ClosePictureFile();
+    for (const std::string& inside : NamesAt(folder)) unlinkat(folder, inside.c_str(), 0);
+  }
+  close(folder);
+  RemoveTreeAt(top, first);
+  close(top);
+}
+
+// Bob's picture in a folder his group shares: Alice, in his group, keeps it; the group and mode
+// stay, so that Bob can still write his own picture (the owner cannot stay: only root could).
+TEST_F(PictureFileTest, AGroupMembersKeepLeavesTheGroupAndModeSoTheOwnerStillWrites) {
+  if (geteuid() != 0) GTEST_SKIP() << "becoming two users needs root";
+  constexpr uid_t kBob = 60001, kAlice = 60002;
+  const fs::path shared = At("shared");
+  fs::create_directory(shared);
+  ASSERT_EQ(chown(shared.c_str(), 0, kBob), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 0775), 0);
+  const fs::path art = shared / "art.ans";
+  WriteAll(art, "bob's picture");
+  ASSERT_EQ(chown(art.c_str(), kBob, kBob), 0);
+  ASSERT_EQ(chmod(art.c_str(), 0664), 0);
+
+  const auto keep_as = [&](uid_t uid, std::vector<gid_t> groups, const std::string& bytes) {
+    return RunInChild([&] { return Become(uid, uid, groups); },
+                      [&] {
+                        PictureOpening opening;
+                        std::string error;
+                        if (!OpenPictureFile(art.string(), false, opening, error)) return error;
+                        if (!Keep(bytes)) return std::string(std::strerror(KeepErrno()));
+                        return std::string("kept");
+                      });
+  };
+  const auto alice = keep_as(kAlice, {kAlice, kBob}, "alice's picture");
+  ASSERT_TRUE(alice.has_value()) << "could not become alice";
+  EXPECT_EQ(*alice, "kept");
+  struct stat st {};
+  ASSERT_EQ(stat(art.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, kBob);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(ReadAll(art), "alice's picture");
+
+  const auto bob = keep_as(kBob, {kBob}, "bob's again");
+  ASSERT_TRUE(bob.has_value()) << "could not become bob";
+  EXPECT_EQ(*bob, "kept");
+  EXPECT_EQ(ReadAll(art), "bob's again");
+}
+
+// Extended attributes (user ones here; ACLs are ones too) go with the new version.
+TEST_F(PictureFileTest, ExtendedAttributesGoWithTheNewVersion) {
+  const fs::path art = At("art.ans");
+  WriteAll(art, "opened");
+  const std::string big(3000, 'v');
+  if (setxattr(art.c_str(), "user.tesserae.note", "a note", 6, 0) != 0) {
+    GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+  }
+  ASSERT_EQ(setxattr(art.c_str(), "user.tesserae.big", big.data(), big.size(), 0), 0);
+  ASSERT_TRUE(Open(art)) << error_;
+  ASSERT_TRUE(Keep("kept"));
+  ASSERT_TRUE(Keep("kept again"));
+  const auto attribute = [](const fs::path& path, const char* name) {
+    char value[4096];
+    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
+  };
+  for (const fs::path& path : {art, At("art.ans~")}) {
+    SCOPED_TRACE(path.filename());
+    EXPECT_EQ(attribute(path, "user.tesserae.note"), "a note");
+    EXPECT_EQ(attribute(path, "user.tesserae.big"), big);
+  }
+  EXPECT_EQ(ReadAll(art), "kept again");
+}
+
+// NAME~ taken by something that cannot be replaced (a folder): the backup goes to the recovery
+// folder, and the picture is kept.
+TEST_F(PictureFileTest, BackupNameTakenByAFolderSendsTheBackupToTheRecoveryFolder) {
+  ScopedEnv state("XDG_STATE_HOME", At("state").c_str());
+  const fs::path art = At("art.ans");
+  WriteAll(art, "opened");
+  fs::create_directory(At("art.ans~"));
+  WriteAll(At("art.ans~/inside"), "someone's");
+  ASSERT_TRUE(Open(art)) << error_;
+  ASSERT_TRUE(Keep("kept")) << std::strerror(KeepErrno());
+  ASSERT_TRUE(Keep("kept again")) << std::strerror(KeepErrno());
+  EXPECT_EQ(ReadAll(art), "kept again");
+  EXPECT_EQ(ReadAll(At("art.ans~/inside")), "someone's");
+  const std::set<std::string> backups = Names(At("state/tesserae"));
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_TRUE(backups.begin()->starts_with("art-")) << *backups.begin();
+  EXPECT_TRUE(backups.begin()->ends_with(".ans~")) << *backups.begin();
+  EXPECT_EQ(ReadAll(At("state/tesserae") / *backups.begin()), "opened");
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"art.ans", "art.ans~", "state"}));
+}
+
+// A file limit (ulimit -f) with SIGXFSZ ignored, as the programs run: the write fails with EFBIG,
+// and neither --write's writer nor the keep leaves its temporary.
+TEST_F(PictureFileTest, FileSizeLimitFailsWithFileTooLargeAndLeavesNoTemporary) {
+  WriteAll(At("art.ans"), "opened");
+  const fs::path dir = dir_;
+  const auto result = RunInChild(
+      [] {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+      },
+      [&] {
+        std::string faults;
+        const std::string big(200 * 1024, 'x');
+        std::string error;
+        const std::string out = (dir / "out.ans").string();
+        if (WriteWholeFile(out, {reinterpret_cast<const std::uint8_t*>(big.data()), big.size()},
+                           error)) {
+          faults += "--write wrote past the limit; ";
+        } else if (error != out + ": " + std::strerror(EFBIG)) {
+          faults += "--write said '" + error + "'; ";
+        }
+        PictureOpening opening;
+        if (!OpenPictureFile((dir / "art.ans").string(), false, opening, error)) return error;
+        if (Keep(big)) faults += "the keep wrote past the limit; ";
+        if (KeepErrno() != EFBIG)
+          faults += std::string("the keep said ") + std::strerror(KeepErrno());
+        return faults;
+      });
+  ASSERT_TRUE(result.has_value()) << "the child could not set the limit";
+  EXPECT_EQ(*result, "");
+  EXPECT_EQ(ReadAll(At("art.ans")), "opened");
+  EXPECT_TRUE(Temporaries(dir_).empty());
+  EXPECT_FALSE(fs::exists(At("out.ans")));
 }
 
 }  // namespace
