@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -24,6 +25,7 @@
 #include "loading/idf_reader.h"
 #include "platform/keeping.h"
 #include "platform/picture_file.h"
+#include "platform/state_folder.h"
 #include "platform/window/console_font.h"
 
 namespace {
@@ -72,7 +74,8 @@ struct FixedLine {
 // The session's picture.
 struct Named {
   bool named = false;
-  std::string path;  // as given
+  bool untitled = false;  // no name was given: the drawing goes to the state folder
+  std::string path;       // as given, or the untitled drawing's
   PictureFormat format = PictureFormat::kAnsi;
   bool read_only = false;
   bool existed = false;
@@ -184,6 +187,14 @@ void add_kept(FixedLine& line, const char* path) {
   add_losses(line, named.format, last_report);
 }
 
+// Where a drawing started without a name went.
+void add_untitled_kept(FixedLine& line, const char* path) {
+  line.Add(named.program.data());
+  line.Add(": your picture is in ");
+  line.AddName(path);
+  add_losses(line, named.format, last_report);
+}
+
 void add_moved_note(FixedLine& line) {
   if (std::string_view(KeptPath()) == named.path) return;
   line.Add(" (");
@@ -264,7 +275,7 @@ void keep_now() {
   update_title();
 }
 
-void finish() {
+void finish_once() {
   if (finished) return;
   finished = 1;
   report_line.Clear();
@@ -278,10 +289,12 @@ void finish() {
     return;
   }
   if (file_holds_canvas()) {
-    if (wrote_once) {
+    if (wrote_once && named.untitled) {
+      add_untitled_kept(report_line, KeptPath());
+    } else if (wrote_once) {
       add_kept(report_line, KeptPath());
       add_moved_note(report_line);
-    } else {
+    } else if (!named.untitled) {  // an untitled session that drew nothing has nothing to say
       report_line.Add(named.program.data());
       report_line.Add(": ");
       report_line.AddName(named.path);
@@ -292,8 +305,12 @@ void finish() {
   bool encoded_now = false;
   std::span<const std::uint8_t> bytes;
   if (keep_canvas(encoded_now, bytes)) {
-    add_kept(report_line, KeptPath());
-    add_moved_note(report_line);
+    if (named.untitled) {
+      add_untitled_kept(report_line, KeptPath());
+    } else {
+      add_kept(report_line, KeptPath());
+      add_moved_note(report_line);
+    }
     return;
   }
   const int error = KeepErrno();
@@ -314,6 +331,18 @@ void finish() {
     report_line.Add(error_text(KeepErrno()));
     report_line.Add("): the picture is lost");
   }
+}
+
+// Every signal is held off until the keeping is done: a second signal that came during it (the
+// shell's hang-up right after the terminal's, a SIGTERM then a SIGHUP) would otherwise end the
+// program halfway through the keep, the picture lost and a temporary left behind. They are taken
+// once it is done, and see it finished.
+void finish() {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  finish_once();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void report() {
@@ -412,7 +441,36 @@ bool encode_canvas(PictureFormat format, WriteReport& report,
   return encode(Canvas, format, sauce, current_limits(), report, bytes);
 }
 
+// untitled-YYYYMMDD-HHMMSS.ans in folder, with -N added when taken; "" when none is free.
+std::string untitled_name(const std::string& folder) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  for (int n = 0; n < 100; ++n) {
+    const std::string path =
+        folder + "/untitled-" + stamp + (n == 0 ? "" : "-" + std::to_string(n)) + ".ans";
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
+  }
+  return "";
+}
+
 }  // namespace
+
+bool PrepareUntitledPicture(std::string_view program) {
+  std::string error;
+  for (const std::string& folder : {StateFolder(), TemporaryFolder()}) {
+    if (folder.empty() || MakeFolders(folder) != 0) continue;
+    const std::string path = untitled_name(folder);
+    if (!path.empty() && read_named(program, path, false, error)) {
+      named.untitled = true;
+      return true;
+    }
+  }
+  return false;
+}
 
 bool PrepareNamedPicture(std::string_view program, const std::string& path, bool read_only,
                          std::string& error) {

@@ -16,6 +16,11 @@
 bool PrepareNamedPicture(std::string_view program, const std::string& path, bool read_only,
                          std::string& error);
 
+// Without a name: a new picture, untitled-YYYYMMDD-HHMMSS.ans in the state folder (the temporary
+// folder when that cannot be made), kept as a named picture is; made at the first change, and the
+// last line says where it went. False when no folder can take it (nothing is kept then).
+bool PrepareUntitledPicture(std::string_view program);
+
 // From the program's start, once the title is gone: the picture onto the canvas, read as Alt-L
 // reads it (the same readers), and its keeping handed to the backends.
 void OpenNamedPicture();

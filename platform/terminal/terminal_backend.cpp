@@ -133,14 +133,18 @@ void take_keys() {
   for (const KeyStroke& key : decoder->TakeKeys()) decoded_keys.push_back(key);
   while (!decoded_keys.empty() && KeyboardKeyCount() < kKeyboardBufferSize) {
     KeyStroke key = decoded_keys.front();
-    decoded_keys.pop_front();
-    // Ctrl-C stands for Ctrl-Break, which also types character 03h.
-    if (key.character == 0x03) key = PressCtrlBreak();
     // Ctrl-Z stops the program, as in any full-screen program; 1Ah types nothing in the editor.
-    if (key.character == 0x1A && key.scan == 0) {
+    // The keys before it are done first and the picture kept: a stop may last for ever.
+    const bool stops = key.character == 0x1A && key.scan == 0;
+    if (stops && KeyboardKeyCount() > 0) break;
+    decoded_keys.pop_front();
+    if (stops) {
+      KeepingNow();
       TtySuspend();
       continue;
     }
+    // Ctrl-C stands for Ctrl-Break, which also types character 03h.
+    if (key.character == 0x03) key = PressCtrlBreak();
     KeyboardPutKey(key);
   }
 }

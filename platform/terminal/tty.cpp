@@ -256,7 +256,13 @@ void install(int signal_number, void (*handler)(int), bool keep_if_ignored,
     action.sa_handler = handler;
     action.sa_flags = SA_RESTART;
   }
-  sigemptyset(&action.sa_mask);
+  // The ways out run with every signal held off: a second signal (the shell's hang-up right after
+  // the terminal's) waits for the picture to be kept instead of ending the program halfway.
+  if (info_handler) {
+    sigfillset(&action.sa_mask);
+  } else {
+    sigemptyset(&action.sa_mask);
+  }
   struct sigaction previous {};
   sigaction(signal_number, nullptr, &previous);
   // A signal ignored by whoever started us (nohup) stays ignored.

@@ -52,6 +52,16 @@ ShownScreen shown;
 bool window_needs_frame = true;
 std::optional<WallTime> fixed_time;  // the time of day the DOS clock reads, when one is given
 
+// A call into SDL that may wait on the X server, which holds it for as long as the server is
+// frozen: a keep that falls due meanwhile is made from the keeping's timer.
+template <typename Call>
+auto on_display(Call call) {
+  KeepingBlockingCallBegins();
+  const auto result = call();
+  KeepingBlockingCallEnds();
+  return result;
+}
+
 TextFrame screen_at(std::int64_t now_us) {
   return CurrentTextFrame(BlinkPhaseOn(now_us), CursorBlinkOn(now_us));
 }
@@ -93,9 +103,11 @@ void show_frame(const RowSet& rows, bool border) {
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (border) {
-    SDL_UpdateWindowSurface(window);
+    on_display([] { return SDL_UpdateWindowSurface(window); });
   } else if (!rects.empty()) {
-    SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+    on_display([&rects] {
+      return SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+    });
   }
 }
 
@@ -128,7 +140,10 @@ void show_title() {
   if (KeepingTitleSerial() == title_shown) return;
   title_shown = KeepingTitleSerial();
   const std::string title = std::string(KeepingTitle()) + " - " + kTitle;
-  SDL_SetWindowTitle(window, title.c_str());
+  on_display([&title] {
+    SDL_SetWindowTitle(window, title.c_str());
+    return 0;
+  });
 }
 
 // The key unit's copy of SDL's values, which lets it build without SDL.
@@ -213,7 +228,7 @@ void take_event(const SDL_Event& event) {
 
 void take_events() {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) take_event(event);
+  while (on_display([&event] { return SDL_PollEvent(&event); })) take_event(event);
   TakePendingKeys();
 }
 
@@ -230,7 +245,8 @@ void sleep_until(std::int64_t now_us, std::int64_t wake_us) {
         static_cast<int>(std::min<std::int64_t>((wake_us - now_us + 999) / 1000, 1'000'000));
   }
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, timeout_ms)) take_event(event);
+  if (on_display([&event, timeout_ms] { return SDL_WaitEventTimeout(&event, timeout_ms); }))
+    take_event(event);
 }
 
 // The window's parts of the wait loop both backends share.

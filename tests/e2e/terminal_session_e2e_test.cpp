@@ -129,10 +129,12 @@ TEST(TerminalSession, AStopPopsTheKeyboardProtocolAndGoingOnPushesItAgain) {
 }
 
 TEST(TerminalSession, SignalsThatEndTheProgramLeaveTheTerminalAsItWas) {
-  // Every signal whose default action ends the process, the crashes among them.
-  const int signals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,   SIGABRT,   SIGSEGV, SIGUSR1,
-                         SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGPIPE,
-                         SIGPWR,  SIGIO,   SIGTRAP, SIGSTKFLT, SIGRTMIN,  SIGRTMAX};
+  // Every signal whose default action ends the process, the crashes among them; but SIGXFSZ,
+  // which the program ignores so that a write past a file-size limit fails (and is reported)
+  // instead of ending it halfway.
+  const int signals[] = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT,   SIGABRT, SIGSEGV, SIGUSR1,
+                         SIGUSR2, SIGALRM, SIGXCPU,   SIGVTALRM, SIGPROF, SIGPIPE, SIGPWR,
+                         SIGIO,   SIGTRAP, SIGSTKFLT, SIGRTMIN,  SIGRTMAX};
   for (int signal_number : signals) {
     SCOPED_TRACE(strsignal(signal_number));
     ScratchFolder folder("tesserae-session");
