@@ -761,7 +761,9 @@ int put_in_place(int dir, Scratch& scratch, Kept& record, const struct stat& our
       if (fstatat(dir, scratch.temporary, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
           st.st_dev != ours_st.st_dev || st.st_ino != ours_st.st_ino) {
         // A third writer between the two exchanges: what came back out is its file, which keeps a
-        // numbered name; ours was replaced, and the keep fails so that it is recovered.
+        // numbered name (or, failing that, the hidden one); ours was replaced, and the keep fails
+        // so that it is recovered.
+        scratch.live = 0;
         const int error = divert(dir, scratch, record);
         return error != 0 ? error : EBUSY;
       }

@@ -1,10 +1,23 @@
 // The named picture's file on the host: opening it (or checking that a new one can be made), and
-// keeping the picture in it. Every write replaces the file whole (a sibling written, flushed,
-// renamed over it, the directory flushed), so the file is always the old picture or the new one;
-// the original is kept once as NAME~ before the first write; a file another program changed is
-// never overwritten (the picture goes to NAME-1.EXT, NAME-2.EXT ... from then on); and a picture
-// that cannot be kept where it belongs goes to a recovery file. The keeping calls allocate nothing
-// and use only async-signal-safe system calls, so a signal handler may keep the picture too.
+// keeping the picture in it. What is promised:
+// - Every write replaces the file whole (a sibling written, flushed, put in its place, the folder
+//   flushed), so the file is always the old picture or the new one; the sibling is a hidden
+//   .NAME.PID.N.tmp, removed on every failure (a write refused with EFBIG included).
+// - The original is kept once as NAME~ before the first write (shortened to fit the folder's
+//   longest name; where that name cannot be made, in the recovery folder instead).
+// - Another writer's file is never overwritten, nor one of ours reported kept while lost: the file
+//   is known by its device, inode, size, modification time and the hash of its bytes (so a
+//   same-size rewrite counts on a file system with coarse times), looked at as a keep starts and
+//   again just before the new version goes in; where the kernel exchanges two names, the file
+//   displaced is checked to be that one and put back if not. Another's file sends the picture to
+//   NAME-1.EXT, NAME-2.EXT ... from then on. Without the exchange (FAT, for one) a writer in the
+//   instant between the last look and the rename can still be overwritten.
+// - The mode, the group (where this user is in it) and the owner (as root) go with each new
+//   version, and its extended attributes; what cannot go is said by PictureFileNotice. Other hard
+//   links keep the old picture (said too).
+// - A picture that cannot be kept where it belongs goes to a recovery file, whose name always fits.
+// The keeping calls allocate nothing and use only async-signal-safe system calls, so a signal
+// handler may keep the picture too, inside a keep of the program's.
 #pragma once
 
 #include <cstddef>
@@ -37,10 +50,10 @@ bool OpenPictureFile(std::string_view path, bool read_only, PictureOpening& open
 // Keeps bytes as the picture: replaces the file whole as described above. Before the first write
 // over a file that existed at opening, its original bytes (as opened) are written once to NAME~
 // (the same way). If the file is no longer what was last read or written (another program wrote
-// it: its size, time, or identity changed), it is left alone and the picture goes to the first
-// free NAME-N.EXT, which is then the file from then on. A file that was deleted is made again.
-// False on failure, with KeepErrno() saying why; nothing else changes then, and the next call
-// tries again. Async-signal-safe.
+// it, before or during this keep), it is left alone and the picture goes to the first free
+// NAME-N.EXT (shortened to fit), which is then the file from then on. A file that was deleted is
+// made again. False on failure, with KeepErrno() saying why; nothing else changes then, and the
+// next call tries again. Async-signal-safe.
 bool KeepPictureFile(std::span<const std::uint8_t> bytes);
 
 // The errno of the last failed KeepPictureFile or WriteRecoveryFile, 0 after a success.
@@ -56,13 +69,15 @@ bool PictureFileKept();
 
 // Writes bytes to a new file in $XDG_STATE_HOME/tesserae/ (default ~/.local/state/tesserae/,
 // made when missing; the temporary directory, $TMPDIR or /tmp, as the last resort), named after
-// the picture with the time: NAME-YYYYMMDD-HHMMSS.EXT (a -N added if taken). On success path
+// the picture with the time: NAME-YYYYMMDD-HHMMSS.EXT (a -N added if taken; NAME shortened so that
+// the name fits). On success path
 // points at the file's path (a fixed buffer, NUL-terminated). Async-signal-safe.
 bool WriteRecoveryFile(std::span<const std::uint8_t> bytes, const char*& path);
 
 // Writes bytes to path whole, the same way the picture is kept (a sibling flushed and renamed
-// over it; an existing file's mode kept, a link followed), outside any session: for --write. On
-// failure error is one sentence naming the path.
+// over it; an existing file's mode, group and attributes kept, a link followed), outside any
+// session: for --write. On failure (EFBIG under a file size limit, with SIGXFSZ ignored, among
+// them) no sibling is left and error is one sentence naming the path.
 bool WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes, std::string& error);
 
 // What the user should know about the file, for the title after the picture's name: "" or short

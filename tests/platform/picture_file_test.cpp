@@ -952,6 +952,7 @@ void SameSizeRewriteIsSeenByContent(const fs::path& art) {
   EXPECT_STREQ(KeptPath(), numbered.c_str());
   EXPECT_EQ(ReadAll(art.parent_path() / "art.ans~"), "opened");
   EXPECT_TRUE(Temporaries(art.parent_path()).empty());
+  EXPECT_STREQ(PictureFileNotice(), "") << "what these file systems have is kept";
   ClosePictureFile();
 }
 
@@ -1164,13 +1165,14 @@ TEST_F(PictureFileTest, AGroupMembersKeepLeavesTheGroupAndModeSoTheOwnerStillWri
                         PictureOpening opening;
                         std::string error;
                         if (!OpenPictureFile(art.string(), false, opening, error)) return error;
+                        const std::string before = PictureFileNotice();
                         if (!Keep(bytes)) return std::string(std::strerror(KeepErrno()));
-                        return std::string("kept");
+                        return "kept (" + before + "; " + PictureFileNotice() + ")";
                       });
   };
   const auto alice = keep_as(kAlice, {kAlice, kBob}, "alice's picture");
   ASSERT_TRUE(alice.has_value()) << "could not become alice";
-  EXPECT_EQ(*alice, "kept");
+  EXPECT_EQ(*alice, "kept (owner not kept; owner not kept)");
   struct stat st {};
   ASSERT_EQ(stat(art.c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, kBob);
@@ -1179,7 +1181,7 @@ TEST_F(PictureFileTest, AGroupMembersKeepLeavesTheGroupAndModeSoTheOwnerStillWri
 
   const auto bob = keep_as(kBob, {kBob}, "bob's again");
   ASSERT_TRUE(bob.has_value()) << "could not become bob";
-  EXPECT_EQ(*bob, "kept");
+  EXPECT_EQ(*bob, "kept (owner not kept; owner not kept)") << "alice's version was alice's";
   EXPECT_EQ(ReadAll(art), "bob's again");
 }
 
@@ -1206,6 +1208,7 @@ TEST_F(PictureFileTest, ExtendedAttributesGoWithTheNewVersion) {
     EXPECT_EQ(attribute(path, "user.tesserae.big"), big);
   }
   EXPECT_EQ(ReadAll(art), "kept again");
+  EXPECT_STREQ(PictureFileNotice(), "");
 }
 
 // NAME~ taken by something that cannot be replaced (a folder): the backup goes to the recovery
@@ -1227,6 +1230,7 @@ TEST_F(PictureFileTest, BackupNameTakenByAFolderSendsTheBackupToTheRecoveryFolde
   EXPECT_TRUE(backups.begin()->ends_with(".ans~")) << *backups.begin();
   EXPECT_EQ(ReadAll(At("state/tesserae") / *backups.begin()), "opened");
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"art.ans", "art.ans~", "state"}));
+  EXPECT_STREQ(PictureFileNotice(), "backup in the recovery folder");
 }
 
 // A file limit (ulimit -f) with SIGXFSZ ignored, as the programs run: the write fails with EFBIG,
@@ -1262,6 +1266,50 @@ TEST_F(PictureFileTest, FileSizeLimitFailsWithFileTooLargeAndLeavesNoTemporary) 
   EXPECT_EQ(ReadAll(At("art.ans")), "opened");
   EXPECT_TRUE(Temporaries(dir_).empty());
   EXPECT_FALSE(fs::exists(At("out.ans")));
+}
+
+// What the title says about the file: from opening, before any keep, and after the keeps.
+TEST_F(PictureFileTest, NoticeSaysWhatTheKeepsCannotKeepFromOpeningOn) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;  // the file as opened
+    bool read_only;
+    std::string notice;
+    bool needs_root;
+  };
+  const Case cases[] = {
+      {"our own file", [](const fs::path&) {}, false, "", false},
+      {"a file with another name",
+       [this](const fs::path& art) { fs::create_hard_link(art, At("other name.ans")); }, false,
+       "its other hard links keep the old picture", false},
+      {"no write bit, as root", [](const fs::path& art) { chmod(art.c_str(), 0444); }, false,
+       "read-only file, kept as root", true},
+      {"no write bit, as root, opened read-only",
+       [](const fs::path& art) { chmod(art.c_str(), 0444); }, true, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && !root) continue;
+    const fs::path art = At("art.ans");
+    WriteAll(art, "opened");
+    c.make(art);
+    const mode_t mode = ModeOf(art);
+    ASSERT_TRUE(Open(art, c.read_only)) << error_;
+    EXPECT_EQ(PictureFileNotice(), c.notice);
+    if (!c.read_only) {
+      ASSERT_TRUE(Keep("kept")) << std::strerror(KeepErrno());
+      EXPECT_EQ(PictureFileNotice(), c.notice) << "after a keep";
+      EXPECT_EQ(ModeOf(art), mode);
+      EXPECT_EQ(ReadAll(art), "kept");
+    }
+    if (fs::exists(At("other name.ans"))) {
+      EXPECT_EQ(ReadAll(At("other name.ans")), "opened") << "the other name keeps the old picture";
+    }
+    ClosePictureFile();
+    EXPECT_STREQ(PictureFileNotice(), "") << "closed";
+    for (const std::string& name : Names(dir_)) fs::remove(At(name));
+  }
 }
 
 }  // namespace
