@@ -14,13 +14,17 @@ build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSERAE_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS)
 
-# Starts the editor in the folder of example pictures, so Alt-L has something to load.
+# Starts the editor in the folder of example pictures, so Alt-L has something to load; with
+# PICTURE=art.ans (a path from here), on that picture, kept in it as it changes. Without one, a
+# drawing is kept in the state folder, and the last line says where.
+PICTURE ?=
+picture_argument = $(if $(PICTURE),'$(abspath $(PICTURE))')
 run: build
-	cd examples && ../build/tesserae
+	cd examples && ../build/tesserae $(picture_argument)
 
 # The same in a window of its own, drawn as a VGA screen.
 run-vga: build
-	cd examples && ../build/tesserae-vga
+	cd examples && ../build/tesserae-vga $(picture_argument)
 
 # The same editor in a web page, built with Debian's Emscripten into build-web/ (tesserae.html,
 # .js, .wasm). Its Node tools find their modules only through NODE_PATH.
@@ -64,8 +68,8 @@ SOAK_E2E_KEYS ?= 20000
 soak: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-test -j $(JOBS)
-	TESSERAE_SOAK_KEYS=$(SOAK_KEYS) build-test/tesserae_soak_tests
-	TESSERAE_E2E_KEYS=$(SOAK_E2E_KEYS) build-test/tesserae_e2e_tests --gtest_filter='RandomKeysEndToEnd*'
+	XDG_STATE_HOME="$(CURDIR)/build-test/test-state" TESSERAE_SOAK_KEYS=$(SOAK_KEYS) build-test/tesserae_soak_tests
+	XDG_STATE_HOME="$(CURDIR)/build-test/test-state" TESSERAE_E2E_KEYS=$(SOAK_E2E_KEYS) build-test/tesserae_e2e_tests --gtest_filter='RandomKeysEndToEnd*'
 
 # The page's rows come from build-web/, so the page is built first.
 bench: build web

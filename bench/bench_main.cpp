@@ -1013,6 +1013,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("tesserae-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
+  // The programs started without a picture keep their drawing in the state folder: here, not in
+  // the home folder of whoever runs the benchmark.
+  setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
   std::ofstream(folder / "DENSE.ANS", std::ios::binary) << bench::DensePicture(199, 1);
 
   Figures figures;

@@ -118,9 +118,11 @@ std::string UsageText(std::string_view program) {
          "       " + name + " --write OUT [--scale N] [PICTURE]\n" +
          "\n"
          "Edits a colour text-mode picture (ANSI art) of 80 x 300 cells. PICTURE is kept as it is\n"
-         "edited: every change reaches the file within a second or two, and on every way out.\n"
+         "edited: every change reaches the file within a second, and on every way out.\n"
          "The format comes from the name's extension: .ans, .asc, .idf, .bin or .xb. A PICTURE\n"
-         "that does not exist yet is made at the first change. Without PICTURE nothing is kept.\n"
+         "that does not exist yet is made at the first change. Without PICTURE a drawing is\n"
+         "kept as untitled-YYYYMMDD-HHMMSS.ans in $XDG_STATE_HOME/tesserae/, and the last line\n"
+         "says where; with -R and no PICTURE nothing is kept.\n"
          "\n"
          "  -R, --read-only    open PICTURE without keeping it\n"
          "      --write OUT    write PICTURE (or an empty picture) to OUT in the format of OUT's\n"

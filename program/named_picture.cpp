@@ -255,6 +255,13 @@ void update_title() {
     line.Add(": not kept: ");
     line.Add(error_text(KeepErrno()));
   }
+  // What the keeping cannot keep of the file (its owner, its other links ...), or a read-only
+  // file that only root's keeping writes over.
+  if (const char* notice = PictureFileNotice(); !named.read_only && notice[0] != '\0') {
+    line.Add(" (");
+    line.Add(notice);
+    line.Add(")");
+  }
   SetKeepingTitle(line.View());
 }
 
