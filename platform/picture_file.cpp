@@ -124,6 +124,9 @@ struct Kept {
   uid_t uid;               // the owner a new version gets when we are root,
   gid_t gid;               // with this group (when we may give it),
   bool has_owner;          // when the file had one (a new file keeps ours)
+  mode_t made_mode;        // what the file had when last read or written: a change from these is
+  uid_t made_uid;          // a chmod or chown since, the file's from then on; these themselves
+  gid_t made_gid;          // may be only what a keep could give
 };
 
 // The scratch of one keep in progress, by nesting level, so that a keep in a signal handler uses
@@ -440,7 +443,6 @@ struct Wanted {
 
 struct Written {
   int error = 0;
-  bool made = false;  // error came after the temporary was made (its name, not the folder)
   struct stat st {};  // the temporary as written
   unsigned lost = 0;  // the notices of what it could not be given
 };
@@ -505,9 +507,7 @@ Written write_temporary(int level, int dir, const char* target, std::span<const 
     unlinkat(dir, scratch.temporary, 0);
     scratch.live = 0;
     result.error = error;
-    return result;
   }
-  result.made = true;
   return result;
 }
 
@@ -696,10 +696,11 @@ int choose_file(int dir, Kept& record, Scratch& scratch) {
     return error;
   }
   if (seen == Seen::kSame) {
-    // A chmod or chown since is the file's from then on (it changes no bytes or time).
-    record.mode = st.st_mode & 07777;
-    record.uid = st.st_uid;
-    record.gid = st.st_gid;
+    // A chmod or chown since is the file's from then on (it changes no bytes or time); a mode or
+    // owner that a keep could not give is given again.
+    if ((st.st_mode & 07777) != record.made_mode) record.mode = st.st_mode & 07777;
+    if (st.st_uid != record.made_uid) record.uid = st.st_uid;
+    if (st.st_gid != record.made_gid) record.gid = st.st_gid;
     record.has_owner = true;
     if (st.st_nlink > 1) g_notice.fetch_or(kLinksKeepOld);
     return 0;
@@ -856,6 +857,9 @@ Attempt keep_into(int level, int slot, std::span<const std::uint8_t> bytes,
       return {error, false};
     }
     record.id = identity_of(written.st, hash_of(bytes));
+    record.made_mode = written.st.st_mode & 07777;
+    record.made_uid = written.st.st_uid;
+    record.made_gid = written.st.st_gid;
     set_notices(kPerKeepNotices, written.lost);
     g_current.store(slot);
   }
@@ -1097,6 +1101,9 @@ bool OpenPictureFile(std::string_view path, bool read_only, PictureOpening& open
     kept.uid = st.st_uid;
     kept.gid = st.st_gid;
     kept.has_owner = true;
+    kept.made_mode = kept.mode;
+    kept.made_uid = kept.uid;
+    kept.made_gid = kept.gid;
     g_origin_mode = kept.mode;
     g_origin_uid = kept.uid;
     g_origin_gid = kept.gid;

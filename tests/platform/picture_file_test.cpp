@@ -1312,4 +1312,22 @@ TEST_F(PictureFileTest, NoticeSaysWhatTheKeepsCannotKeepFromOpeningOn) {
   }
 }
 
+// A file system that refuses the mode (fchmod failing) leaves the new version at the temporary's
+// 0600: said, and the file's own mode given again at the next keep that can.
+TEST_F(PictureFileTest, ModeThatCannotBeGivenIsSaidUntilAKeepGivesIt) {
+  const fs::path art = At("art.ans");
+  WriteAll(art, "opened");
+  chmod(art.c_str(), 0640);
+  ASSERT_TRUE(Open(art)) << error_;
+  {
+    const FchmodHook refused([](int, unsigned) { return EPERM; });
+    ASSERT_TRUE(Keep("kept")) << std::strerror(KeepErrno());
+  }
+  EXPECT_EQ(ModeOf(art), 0600u);
+  EXPECT_STREQ(PictureFileNotice(), "mode not kept");
+  ASSERT_TRUE(Keep("kept again"));
+  EXPECT_EQ(ModeOf(art), 0640u);
+  EXPECT_STREQ(PictureFileNotice(), "");
+}
+
 }  // namespace

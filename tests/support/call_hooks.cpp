@@ -1,6 +1,7 @@
 #include "tests/support/call_hooks.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@ std::function<void(int)>* g_fsync_hook = nullptr;
 pid_t g_fsync_owner = 0;
 std::function<int(const RenameCall&)>* g_rename_hook = nullptr;
 pid_t g_rename_owner = 0;
+std::function<int(int, unsigned)>* g_fchmod_hook = nullptr;
+pid_t g_fchmod_owner = 0;
 volatile bool g_in_hook = false;
 
 }  // namespace
@@ -35,6 +38,15 @@ RenameHook::RenameHook(std::function<int(const RenameCall&)> fn) : fn_(std::move
 
 RenameHook::~RenameHook() {
   g_rename_hook = nullptr;
+}
+
+FchmodHook::FchmodHook(std::function<int(int fd, unsigned mode)> fn) : fn_(std::move(fn)) {
+  g_fchmod_owner = getpid();
+  g_fchmod_hook = &fn_;
+}
+
+FchmodHook::~FchmodHook() {
+  g_fchmod_hook = nullptr;
 }
 
 extern "C" int fsync(int fd) {
@@ -64,4 +76,20 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
     errno = saved;
   }
   return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+  if (std::function<int(int, unsigned)>* hook = g_fchmod_hook;
+      hook != nullptr && !g_in_hook && getpid() == g_fchmod_owner) {
+    const int saved = errno;
+    g_in_hook = true;
+    const int refusal = (*hook)(fd, mode);
+    g_in_hook = false;
+    if (refusal != 0) {
+      errno = refusal;
+      return -1;
+    }
+    errno = saved;
+  }
+  return static_cast<int>(syscall(SYS_fchmod, fd, mode));
 }
