@@ -27,6 +27,16 @@
 
 namespace {
 
+#if !defined(RENAME_EXCHANGE)
+// The page's C library has no renameat2: every exchange falls back to the look just before a
+// plain rename, as on a file system without the flags.
+constexpr unsigned RENAME_NOREPLACE = 1, RENAME_EXCHANGE = 2;
+int renameat2(int, const char*, int, const char*, unsigned) {
+  errno = ENOSYS;
+  return -1;
+}
+#endif
+
 // A name in a folder, with its NUL (NAME_MAX is 255 on every file system Linux has).
 constexpr std::size_t kNameBytes = NAME_MAX + 1;
 // Room for a kept path: the longest path opened, or its folder with a name of NAME_MAX.
@@ -409,6 +419,11 @@ int rename_to_free_name(int dir, const char* from, const char* to) {
 
 // Copies from's extended attributes (ACLs among them) to fd; false when one could not be given,
 // unless fd has it already (a label every new file gets).
+#if defined(__EMSCRIPTEN__)
+bool copy_attributes(int, int, Scratch&) {
+  return true;  // the page's file system has none
+}
+#else
 bool copy_attributes(int from, int to, Scratch& scratch) {
   const ssize_t listed = flistxattr(from, scratch.attributes, sizeof scratch.attributes);
   if (listed < 0) return errno == ENOTSUP || errno == ENOSYS;
@@ -432,6 +447,7 @@ bool copy_attributes(int from, int to, Scratch& scratch) {
   }
   return all;
 }
+#endif
 
 // The mode and owner a new version is to get.
 struct Wanted {

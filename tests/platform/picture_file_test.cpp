@@ -182,8 +182,11 @@ class PictureFileTest : public ::testing::Test {
   }
 
   // A file system made by mkfs (a command line, the image's path appended) in an image of its
-  // own, mounted through a loop device at where (as root only): false when any step is refused.
-  bool MountImage(const fs::path& where, const std::string& mkfs, const std::string& type) {
+  // own, mounted through a loop device at where (as root only), or else through a user-space
+  // driver (fuse_driver, its options: a kernel without the file system's module): false when
+  // every way is refused.
+  bool MountImage(const fs::path& where, const std::string& mkfs, const std::string& type,
+                  const std::string& fuse_driver = "") {
     if (geteuid() != 0) return false;
     const fs::path image = At(type + ".img");
     fs::create_directory(where);
@@ -192,7 +195,12 @@ class PictureFileTest : public ::testing::Test {
     const std::string made = mkfs + " '" + image.string() + "' >/dev/null 2>&1";
     const std::string mounted = "mount -t " + type + " -o loop '" + image.string() + "' '" +
                                 where.string() + "' >/dev/null 2>&1";
-    if (std::system(made.c_str()) != 0 || std::system(mounted.c_str()) != 0) return false;
+    if (std::system(made.c_str()) != 0) return false;
+    if (std::system(mounted.c_str()) != 0) {
+      const std::string driven =
+          fuse_driver + " '" + image.string() + "' '" + where.string() + "' >/dev/null 2>&1";
+      if (fuse_driver.empty() || std::system(driven.c_str()) != 0) return false;
+    }
     mounted_ = where;
     return true;
   }
@@ -968,8 +976,9 @@ TEST_F(PictureFileTest, SameSizeRewriteIsSeenByContentOnExt2WithOneSecondTimes) 
 }
 
 TEST_F(PictureFileTest, SameSizeRewriteIsSeenByContentOnFat) {
-  if (!MountImage(At("fat"), "mkfs.vfat", "vfat")) {
-    GTEST_SKIP() << "no FAT image can be mounted (needs root, a loop device and vfat)";
+  if (!MountImage(At("fat"), "mkfs.vfat", "vfat", "fusefat -o rw+")) {
+    GTEST_SKIP() << "no FAT image can be mounted (needs root, and a loop device with vfat or "
+                    "fusefat)";
   }
   SameSizeRewriteIsSeenByContent(At("fat/art.ans"));
 }
