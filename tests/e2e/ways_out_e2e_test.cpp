@@ -395,11 +395,11 @@ TEST(WaysOut, SteadyTypingReachesTheFileAtLeastEveryOneAndAHalfSeconds) {
   auto previous = first_key;
   for (const auto& at : changes) {
     if (at > last_key) break;
-    EXPECT_LE(at - previous, 1500ms) << "no change from " << ms(previous - first_key) << " to "
-                                     << ms(at - first_key) << " ms; changes at" << seen;
+    EXPECT_LE(ms(at - previous), 1500) << "no change from " << ms(previous - first_key) << " to "
+                                       << ms(at - first_key) << " ms; changes at" << seen;
     previous = at;
   }
-  EXPECT_LE(last_key - previous, 1500ms)
+  EXPECT_LE(ms(last_key - previous), 1500)
       << "no change after " << ms(previous - first_key) << " ms; changes at" << seen;
   kill(run.terminal.pid(), SIGTERM);
   EXPECT_EQ(run.terminal.WaitForExit(), 128 + SIGTERM);

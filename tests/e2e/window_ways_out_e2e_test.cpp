@@ -266,7 +266,7 @@ TEST_F(WindowWaysOut, TheXServerKilledOrStoppedAfterAKeyLosesNothing) {
         }
         if (stop) {
           EXPECT_GE(took_ms[i], 0) << "not kept within 2 s of the server's stop";
-          std::printf("kept %lld ms after the X server stopped\n", took_ms[i]);
+          if (took_ms[i] >= 0) std::printf("kept %lld ms after the X server stopped\n", took_ms[i]);
           kill(run.program, SIGTERM);
         }
         const int status = ExitCode(run.program);
