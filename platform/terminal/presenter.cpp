@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/pc/cell_look.h"
 #include "platform/terminal/synchronized_update.h"
 #include "platform/terminal/terminal_colours.h"
 
@@ -71,11 +72,11 @@ std::string Presenter::Render(const TextFrame& frame) {
   }
   Screen next;
   for (int i = 0; i < kScreenCells; ++i) {
-    const std::uint8_t attribute = CellAttribute(frame.cells[i]);
-    const bool hidden_by_blink = (attribute & 0x80) != 0 && !frame.blink_on;
-    const char32_t glyph = hidden_by_blink ? U' ' : Cp437ToUnicode(CellCharacter(frame.cells[i]));
-    next[i] = {glyph, glyph == U' ' ? kAnyColour : fg_codes[attribute & 0x0F],
-               bg_codes[attribute >> 4 & 0x07]};
+    const CellLook look = LookOfAttribute(CellAttribute(frame.cells[i]));
+    const char32_t glyph =
+        look.GlyphShows(frame.blink_on) ? Cp437ToUnicode(CellCharacter(frame.cells[i])) : U' ';
+    next[i] = {glyph, glyph == U' ' ? kAnyColour : fg_codes[look.foreground],
+               bg_codes[look.background]};
   }
 
   std::string body;
@@ -360,11 +361,9 @@ void Presenter::PutCell(std::string& out, const TerminalCell& cell) {
 bool HasVisibleBlink(const std::array<Cell, kScreenCells>& cells,
                      const std::array<Rgb8, 16>& colours) {
   for (Cell cell : cells) {
-    const std::uint8_t attribute = CellAttribute(cell);
-    if ((attribute & 0x80) == 0) continue;
+    if (!BlinkChangesColour(LookOfAttribute(CellAttribute(cell)), colours)) continue;
     const char32_t glyph = Cp437ToUnicode(CellCharacter(cell));
-    if (glyph == U' ' || glyph == U'\u00A0') continue;
-    if (colours[attribute & 0x0F] != colours[attribute >> 4 & 0x07]) return true;
+    if (glyph != U' ' && glyph != U'\u00A0') return true;
   }
   return false;
 }

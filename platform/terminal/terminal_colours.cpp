@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/pc/cell_look.h"
 
 const std::array<Rgb8, 16> kAnsiColours = {{
     {0, 0, 0},
@@ -117,16 +118,16 @@ std::string MainScreenText(const TextFrame& frame, int last_row, const TerminalK
     auto blank_on_black = [&](Cell cell) {
       const char32_t glyph = Cp437ToUnicode(CellCharacter(cell));
       return (glyph == U' ' || glyph == U'\u00A0') &&
-             frame.colours[CellAttribute(cell) >> 4 & 0x07] == Rgb8{0, 0, 0};
+             frame.colours[LookOfAttribute(CellAttribute(cell)).background] == Rgb8{0, 0, 0};
     };
     while (end > 0 && blank_on_black(cells[end - 1])) --end;
     std::uint32_t fg = 0xFFFFFFFF, bg = 0xFFFFFFFF;
     for (int c = 0; c < end; ++c) {
-      const std::uint8_t attribute = CellAttribute(cells[c]);
+      const CellLook look = LookOfAttribute(CellAttribute(cells[c]));
       const char32_t glyph = Cp437ToUnicode(CellCharacter(cells[c]));
-      const std::uint32_t cell_fg = TerminalColour(frame.colours[attribute & 0x0F], kind.depth);
-      const std::uint32_t cell_bg = TerminalColour(frame.colours[attribute >> 4 & 0x07], kind.depth,
-                                                   !kind.bright_backgrounds);
+      const std::uint32_t cell_fg = TerminalColour(frame.colours[look.foreground], kind.depth);
+      const std::uint32_t cell_bg =
+          TerminalColour(frame.colours[look.background], kind.depth, !kind.bright_backgrounds);
       const bool set_fg = glyph != U' ' && cell_fg != fg;
       const bool set_bg = cell_bg != bg;
       if (!plain && (set_fg || set_bg)) {

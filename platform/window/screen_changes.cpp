@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/pc/cell_look.h"
+
 namespace {
 
 // Whether the cursor shows differently: it came or went, or, showing, it blinked, moved or
@@ -24,7 +26,7 @@ RowSet changed_rows(const ShownScreen& shown, const TextFrame& screen) {
     const auto* was = shown.cells.begin() + begin;
     bool differs = !std::equal(now, now + kScreenColumns, was);
     for (int column = 0; blink_changed && !differs && column < kScreenColumns; ++column)
-      differs = (CellAttribute(now[column]) & 0x80) != 0;
+      differs = LookOfAttribute(CellAttribute(now[column])).blinks;
     rows[static_cast<std::size_t>(row)] = differs;
   }
   if (cursor_looks_different(shown, screen)) {

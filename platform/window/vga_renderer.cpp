@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/pc/cell_look.h"
+
 namespace {
 
 // The 9 pixels of one glyph row, bit 8 the leftmost.
@@ -26,13 +28,13 @@ void RenderVgaRows(const TextFrame& screen, const ConsoleFont& font, int first_r
     for (int column = 0; column < kScreenColumns; ++column) {
       const Cell cell = screen.cells[static_cast<std::size_t>(row * kScreenColumns + column)];
       const std::uint8_t code = CellCharacter(cell);
-      const std::uint8_t attribute = CellAttribute(cell);
-      const Pixel fg = PackedRgb(screen.colours[attribute & 0x0F]);
-      const Pixel bg = PackedRgb(screen.colours[attribute >> 4 & 0x07]);
-      const bool glyph_hidden = (attribute & 0x80) && !screen.blink_on;
+      const CellLook look = LookOfAttribute(CellAttribute(cell));
+      const Pixel fg = PackedRgb(screen.colours[look.foreground]);
+      const Pixel bg = PackedRgb(screen.colours[look.background]);
+      const bool glyph_shows = look.GlyphShows(screen.blink_on);
       Pixel* top_left = frame.data() + row * kCellHeight * kFrameWidth + column * kCellWidth;
       for (int line = 0; line < kCellHeight; ++line) {
-        const unsigned bits = glyph_hidden ? 0 : cell_row_bits(font, code, line);
+        const unsigned bits = glyph_shows ? cell_row_bits(font, code, line) : 0;
         Pixel* out = top_left + line * kFrameWidth;
         for (int x = 0; x < kCellWidth; ++x) out[x] = (bits >> (8 - x) & 1) ? fg : bg;
       }
@@ -40,10 +42,10 @@ void RenderVgaRows(const TextFrame& screen, const ConsoleFont& font, int first_r
   }
   if (!screen.cursor_on || !CursorShows(screen)) return;
   if (screen.cursor_row < first_row || screen.cursor_row > last_row) return;
-  // The cursor's scan lines in the foreground colour of the cell under it, all 9 columns wide.
+  // The cursor's scan lines in the colour the cell under it gives it, all 9 columns wide.
   const Cell under = screen.cells[static_cast<std::size_t>(screen.cursor_row * kScreenColumns +
                                                            screen.cursor_column)];
-  const Pixel fg = PackedRgb(screen.colours[CellAttribute(under) & 0x0F]);
+  const Pixel fg = PackedRgb(screen.colours[LookOfAttribute(CellAttribute(under)).cursor]);
   const int last =
       screen.cursor_last_line < kCellHeight ? screen.cursor_last_line : kCellHeight - 1;
   for (int line = screen.cursor_first_line; line <= last; ++line) {
@@ -55,9 +57,7 @@ void RenderVgaRows(const TextFrame& screen, const ConsoleFont& font, int first_r
 
 bool HasBlinkingPixels(const TextFrame& screen, const ConsoleFont& font) {
   for (Cell cell : screen.cells) {
-    const std::uint8_t attribute = CellAttribute(cell);
-    if (!(attribute & 0x80)) continue;
-    if (screen.colours[attribute & 0x0F] == screen.colours[attribute >> 4 & 0x07]) continue;
+    if (!BlinkChangesColour(LookOfAttribute(CellAttribute(cell)), screen.colours)) continue;
     for (int line = 0; line < kCellHeight; ++line) {
       if (cell_row_bits(font, CellCharacter(cell), line) != 0) return true;
     }
