@@ -7,8 +7,18 @@ CMAKE_FLAGS ?=
 
 all: build
 
+# The Debian packages a command needs, by tools/install-deps.sh's mode for it: its prerequisites
+# inherit the mode, so that deps, run once, comes first (SDL2 is there before build/ is configured
+# for run-vga) and installs all the command needs in one go. Building and running the terminal
+# program needs the least.
+DEPS_MODE = --build
+run-vga: DEPS_MODE = --window
+web: DEPS_MODE = --web
+test format format-check soak fuzz: DEPS_MODE = --test
+bench: DEPS_MODE = --bench
+matrix: DEPS_MODE = --matrix
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh $(DEPS_MODE)
 
 build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSERAE_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
@@ -29,8 +39,7 @@ run-vga: build
 # The same editor in a web page, built with Debian's Emscripten into build-web/ (tesserae.html,
 # .js, .wasm). Its Node tools find their modules only through NODE_PATH.
 WEB_PORT ?= 8000
-web:
-	@tools/install-deps.sh --web
+web: deps
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DTESSERAE_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS)
 
@@ -44,7 +53,6 @@ run-web: web
 # default count; the million-file directory is left to `make soak`. The web page's tests drive the
 # page in build-web/ through Chromium, with the Node modules --test installs in tests/web.
 test: deps format-check web
-	@tools/install-deps.sh --test
 	tools/check-layers.sh
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-test -j $(JOBS)
@@ -80,7 +88,6 @@ bench: build web
 # The real program in each installed terminal under Xvfb, one key script each; prints a table
 # (not part of `make test`: it needs the terminals, tools/install-deps.sh --matrix).
 matrix: build
-	@tools/install-deps.sh --matrix
 	tools/matrix.sh build
 
 FUZZ_SECONDS ?= 300

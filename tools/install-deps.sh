@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages one command needs, those of them that are missing, in one apt-get
-# call. A mode per command:
+# Installs the Debian packages one command needs, those of them that are missing, with one apt-get
+# install. A mode per command:
 #   --build        building and running build/tesserae (`make build`, `make run`)
 #   --window       that and tesserae-vga alongside it (`make run-vga`)
 #   --web          the web page (`make web`)
@@ -53,8 +53,9 @@ tests() {
   add x11-xkb-utils evilwm
   # The install test checks the desktop entry and the picture types with their own tools.
   add desktop-file-utils shared-mime-info
-  # The keeping's tests: a terminal closed with a shell in it (xterm), coarse file times on FAT.
-  add xterm dosfstools
+  # The keeping's tests: a terminal closed with a shell in it (xterm), coarse file times on FAT
+  # (through fusefat where the kernel has no vfat).
+  add xterm dosfstools fusefat
 }
 # The benchmark's rows: the terminal program's output replayed through libvterm, the PNG export
 # beside ansilove's, tesserae-vga watched under an Xvfb of its own from an X client (damage to the

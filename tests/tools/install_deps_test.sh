@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# install-deps.sh against stand-ins for the package tools earlier on PATH: it installs what
-# dpkg-query reports missing and nothing else, through sudo unless it runs as root, says so when
+# install-deps.sh against stand-ins for the package tools earlier on PATH: each mode installs what
+# its command needs (--build nothing of the test rig) and, of that, what dpkg-query reports missing,
+# each package once, in one apt-get call; through sudo unless it runs as root; it says so when
 # another package manager holds the lock, and every apt-get call waits for that lock; with --test
-# it installs the web page's checks' Node modules when they are missing or older than the lock file.
+# and --bench it installs the web page's checks' Node modules when they are missing or older than
+# the lock file. And each make command asks for its own mode before it builds anything.
 #   tests/tools/install_deps_test.sh <install-deps.sh>
 set -uo pipefail
 
@@ -46,9 +48,17 @@ chmod +x "$scratch/bin"/*
 readonly lock_message="Another package manager is running; waiting up to 5 minutes for it to finish."
 readonly lock_timeout="-o DPkg::Lock::Timeout=300"
 
-# run <what> <user id> <lock held> <installed packages> [argument]: the script ($under_test) gets
-# the argument; its output in $scratch/out, its calls in $scratch/calls.
-under_test=$script
+# A copy of the script in a tree of its own, whose tests/web (the page's checks' Node modules) it
+# looks after: the stand-in npm never touches the real one.
+mkdir -p "$scratch/tree/tools" "$scratch/tree/tests/web"
+cp "$script" "$scratch/tree/tools/install-deps.sh"
+under_test="$scratch/tree/tools/install-deps.sh"
+web="$scratch/tree/tests/web"
+mkdir "$web/node_modules"
+touch -d '2001-01-01' "$web/package-lock.json"
+
+# run <what> <user id> <lock held> <installed packages> [argument]: the copy gets the argument; its
+# output in $scratch/out, its calls in $scratch/calls.
 run() {
   local what=$1
   : >"$scratch/calls"
@@ -90,20 +100,51 @@ what="with everything installed"
 run "$what" 0 1 all
 [ -s "$scratch/calls" ] && fail "$what: apt-get called: $(cat "$scratch/calls")"
 
-# The web page's checks: a copy of the script in a tree of its own, whose tests/web it looks after.
-mkdir -p "$scratch/tree/tools" "$scratch/tree/tests/web"
-cp "$script" "$scratch/tree/tools/install-deps.sh"
-under_test="$scratch/tree/tools/install-deps.sh"
-web="$scratch/tree/tests/web"
-touch "$web/package-lock.json"
+# <mode> | <packages it must install> | <packages it must not>, with nothing installed; "rig" stands
+# for the test rig (X server, window manager, renderers, tmux, the sanitizers' runtime, GoogleTest),
+# which --build, --window and --web never install; no argument is every development command's set.
+rig="xvfb xdotool imagemagick evilwm ansilove tmux clang libclang-rt-14-dev libgtest-dev libvterm-dev xterm"
+while IFS='|' read -r mode wanted unwanted; do
+  mode=${mode// /}
+  what="${mode:-no mode} with nothing installed"
+  run "$what" 0 0 "" "$mode"
+  installs=$(grep -cE '^apt-get( .*)? install ' "$scratch/calls")
+  [ "$installs" = 1 ] || { fail "$what: $installs apt-get install calls"; continue; }
+  install=$(grep -E '^apt-get( .*)? install ' "$scratch/calls")
+  install=${install##*install -y -qq }
+  for package in ${wanted//rig/$rig}; do
+    [[ " $install " == *" $package "* ]] || fail "$what: $package not installed: $install"
+  done
+  for package in ${unwanted//rig/$rig}; do
+    [[ " $install " == *" $package "* ]] && fail "$what: $package installed: $install"
+  done
+  repeated=$(tr ' ' '\n' <<<"$install" | sort | uniq -d | tr '\n' ' ')
+  [ -z "$repeated" ] || fail "$what: installed twice: $repeated"
+done <<'MODES'
+--build  | g++ cmake make pkg-config zlib1g-dev libpng-dev | rig libsdl2-dev console-data emscripten nodejs chromium
+--window | g++ cmake libpng-dev libsdl2-dev console-data | rig emscripten chromium
+--web    | cmake make emscripten nodejs console-data | rig g++ libsdl2-dev chromium
+--test   | g++ libsdl2-dev emscripten chromium clang-format fusefat dosfstools rig | libxdamage-dev kitty
+--bench  | libsdl2-dev emscripten chromium libvterm-dev ansilove xvfb libx11-dev libxdamage-dev libxtst-dev | evilwm tmux libgtest-dev clang kitty
+--matrix | g++ xvfb xdotool x11-apps imagemagick xterm kitty alacritty screen | libsdl2-dev emscripten chromium libgtest-dev
+         | rig libsdl2-dev emscripten chromium libxdamage-dev | kitty alacritty
+MODES
 
-what="--test with chromium and emscripten missing"
-run "$what" 0 0 "" --test
+what="--window with the terminal program's packages installed"
+run "$what" 0 0 "g++ cmake make pkg-config zlib1g-dev libpng-dev" --window
 install=$(grep -E '^apt-get( .*)? install ' "$scratch/calls")
-for package in chromium emscripten nodejs; do
-  [[ " $install " == *" $package "* ]] || fail "$what: $package not installed: $install"
-done
+[ "${install##*install -y -qq }" = "libsdl2-dev console-data" ] || fail "$what: $install"
 
+what="a mode that does not exist"
+: >"$scratch/calls"
+PATH="$scratch/bin:$PATH" USER_ID=0 LOCK_HELD=0 INSTALLED="" CALLS="$scratch/calls" \
+  "$under_test" --tset >"$scratch/out" 2>&1
+status=$?
+[ "$status" = 2 ] || fail "$what: ended with $status"
+grep -q '^usage:' "$scratch/out" || fail "$what: no usage: $(cat "$scratch/out")"
+[ -s "$scratch/calls" ] && fail "$what: called $(cat "$scratch/calls")"
+
+# The page's checks' Node modules, in the copy's tests/web.
 # <argument> <node_modules: missing, older or newer than package-lock.json> <npm ci expected>
 while read -r argument modules expected; do
   what="$argument, the Node modules $modules"
@@ -124,8 +165,33 @@ done <<'CASES'
 --test missing yes
 --test older yes
 --test newer no
-none missing no
+--bench missing yes
+none missing yes
 --web missing no
+--build missing no
 CASES
+
+# Each make command names its mode in the first install-deps call, which comes before anything is
+# configured or built (make -n prints the commands without running them).
+root=$(dirname "$script")/..
+while read -r goal mode; do
+  commands=$(cd "$root" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -n "$goal" 2>&1) ||
+    { fail "make -n $goal failed: $commands"; continue; }
+  first=$(grep -m1 -nE 'install-deps\.sh|cmake' <<<"$commands")
+  [[ "$first" == *"tools/install-deps.sh $mode" ]] ||
+    fail "make $goal: the first of install-deps and cmake is not install-deps.sh $mode: $first"
+done <<'GOALS'
+run --build
+build --build
+install --build
+run-vga --window
+web --web
+run-web --web
+test --test
+format --test
+fuzz --test
+bench --bench
+matrix --matrix
+GOALS
 
 finish "install-deps: all cases passed"
