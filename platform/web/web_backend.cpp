@@ -31,119 +31,26 @@
 #include "platform/window/screen_changes.h"
 #include "platform/window/vga_renderer.h"
 
-// The page's side: the canvas's 2D context, the sleeper's promise and its timer. Module.tesserae
-// holds them, so that the page's own script (and a test) can see when the program sleeps.
-// clang-format off
-EM_JS(void, web_start_page, (), {
-  const canvas = Module['canvas'] || document.getElementById('canvas');
-  Module.tesserae = {
-    canvas,
-    context: canvas.getContext('2d', {alpha: false}),
-    wake: null,
-    timer: null,
-    frames: 0,
-    lastFrameAt: 0,
-    sleeping: false,
-    ended: null,
-  };
-});
-
-// Sizes the canvas to the screen's area in device pixels, the largest whole multiple of 720x540
-// the room above the controls holds, or, in a smaller room, the largest 4:3 area (fit_width and
-// fit_height, the window's fit of the room); its CSS size the same in CSS pixels, centred. Returns
-// the room as width * 65536 + height, or the canvas's new size once the program has chosen it.
-EM_JS(int, web_room, (), {
-  const controls = document.getElementById('controls');
-  const bar = controls ? controls.offsetHeight : 0;
-  const ratio = window.devicePixelRatio || 1;
-  const width = Math.max(1, Math.min(32767, Math.floor(window.innerWidth * ratio)));
-  const height = Math.max(1, Math.min(32767, Math.floor((window.innerHeight - bar) * ratio)));
-  return width * 65536 + height;
-});
-
-// Sizes the canvas to backing_width x backing_height pixels and shows it over width x height
-// device pixels, centred above the controls, the browser scaling it by nearest neighbour.
-EM_JS(void, web_size_canvas, (int backing_width, int backing_height, int width, int height), {
-  const t = Module.tesserae;
-  const controls = document.getElementById('controls');
-  const bar = controls ? controls.offsetHeight : 0;
-  const ratio = window.devicePixelRatio || 1;
-  const canvas = t.canvas;
-  if (canvas.width !== backing_width || canvas.height !== backing_height) {
-    canvas.width = backing_width;
-    canvas.height = backing_height;
-  }
-  canvas.style.width = (width / ratio) + 'px';
-  canvas.style.height = (height / ratio) + 'px';
-  canvas.style.left = Math.max(0, (window.innerWidth - width / ratio) / 2) + 'px';
-  canvas.style.top = Math.max(0, (window.innerHeight - bar - height / ratio) / 2) + 'px';
-});
-
+// The page's side, in page_script.js: the canvas, the sleeper's promise and its timer, the title,
+// the clipboard and the end. Module.tesserae holds their state.
+extern "C" {
+void web_start_page();
+// The room above the controls in device pixels, as width * 65536 + height.
+int web_room();
+// The canvas's backing store of backing_width x backing_height pixels shown over width x height
+// device pixels, centred above the controls.
+void web_size_canvas(int backing_width, int backing_height, int width, int height);
 // The canvas's rectangle at x, y of width by height from RGBA bytes (the canvas's width a line).
-EM_JS(void, web_put_rect, (const std::uint8_t* rgba, int canvas_width, int x, int y, int width,
-                           int height), {
-  const t = Module.tesserae;
-  const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba + y * canvas_width * 4,
-                                      height * canvas_width * 4);
-  t.context.putImageData(new ImageData(bytes, canvas_width, height), 0, y, x, 0, width, height);
-});
-
-EM_JS(void, web_frame_shown, (), {
-  const t = Module.tesserae;
-  t.frames++;
-  t.lastFrameAt = performance.now();
-});
-
-EM_JS(void, web_wake, (), {
-  const t = Module.tesserae;
-  if (t && t.wake) {
-    const wake = t.wake;
-    t.wake = null;
-    if (t.timer !== null) clearTimeout(t.timer);
-    t.timer = null;
-    wake();
-  }
-});
-
-// Resolves on web_wake or after timeout_ms (none when negative).
-EM_ASYNC_JS(void, web_sleep, (int timeout_ms), {
-  await new Promise(resolve => {
-    const t = Module.tesserae;
-    t.sleeping = true;
-    t.wake = () => { t.sleeping = false; resolve(); };
-    t.timer = timeout_ms >= 0 ? setTimeout(() => {
-      t.timer = null;
-      t.wake = null;
-      t.sleeping = false;
-      resolve();
-    }, timeout_ms) : null;
-  });
-});
-
-EM_JS(void, web_set_title, (const char* title), {
-  document.title = UTF8ToString(title);
-});
-
-EM_JS(void, web_copy_text, (const char* utf8), {
-  const text = UTF8ToString(utf8);
-  const t = Module.tesserae;
-  const refused = why => { if (t.say) t.say("the block is not on the clipboard: " + why); };
-  if (navigator.clipboard && navigator.clipboard.writeText)
-    navigator.clipboard.writeText(text).catch(error => refused(error.message));
-  else
-    refused("this page may not write it (it needs https or 127.0.0.1)");
-});
-
-EM_JS(void, web_ended, (int exit_code), {
-  const t = Module.tesserae;
-  t.ended = exit_code;
-  const again = document.getElementById('start-again');
-  if (again) {
-    again.hidden = false;
-    again.addEventListener('click', () => location.reload());
-  }
-});
-// clang-format on
+void web_put_rect(const std::uint8_t* rgba, int canvas_width, int x, int y, int width, int height);
+void web_frame_shown();
+// Ends the sleep now, if the program sleeps.
+void web_wake();
+// Sleeps until web_wake, or timeout_ms (no limit when negative): the one call that sleeps.
+void web_sleep(int timeout_ms);
+void web_set_title(const char* title);
+void web_copy_text(const char* utf8);
+void web_ended(int exit_code);
+}
 
 namespace {
 

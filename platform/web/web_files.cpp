@@ -18,138 +18,16 @@
 #include "platform/picture_file.h"
 #include "platform/web/page_names.h"
 
-// clang-format off
-EM_JS(int, web_stored_size, (), {
-  try {
-    const text = localStorage.getItem('tesserae.picture');
-    return text === null ? -1 : atob(text).length;
-  } catch (error) {
-    console.warn("tesserae: the browser's storage cannot be read: " + error.message);
-    return -1;
-  }
-});
-
-EM_JS(void, web_stored_copy, (std::uint8_t* to, int size), {
-  const bytes = atob(localStorage.getItem('tesserae.picture'));
-  for (let i = 0; i < size; i++) HEAPU8[to + i] = bytes.charCodeAt(i);
-});
-
+// The page's side, in page_script.js: the browser's storage of the kept picture, and the drops,
+// the file chooser, the download buttons and the page going away.
+extern "C" {
+// The size of the picture the browser's storage holds, or -1.
+int web_stored_size();
+void web_stored_copy(std::uint8_t* to, int size);
 // Into the browser's storage; a refusal is said on the bar.
-EM_JS(void, web_store, (const std::uint8_t* from, int size), {
-  const t = Module.tesserae;
-  let text = "";
-  for (let at = 0; at < size; at += 0x8000)
-    text += String.fromCharCode.apply(null, HEAPU8.subarray(from + at, from + Math.min(size, at + 0x8000)));
-  try {
-    localStorage.setItem('tesserae.picture', btoa(text));
-  } catch (error) {
-    t.say("the browser's storage did not take the picture: " + error.message);
-    return;
-  }
-  t.kept++;
-});
-
-EM_JS(void, web_start_files, (), {
-  const t = Module.tesserae;
-  t.added = 0;
-  t.kept = 0;
-  const status = document.getElementById('status');
-  t.say = text => {
-    if (status) status.textContent = text;
-    console.log('tesserae: ' + text);
-  };
-  const upper = name => name.replace(/[a-z]/g, c => c.toUpperCase());
-  const mostBytes = 16 * 1024 * 1024;
-
-  // A file's bytes into the program's folder, under its own name (the program checks the name).
-  const add = async file => {
-    if (file.size > mostBytes) {
-      t.say(file.name + ' not added: over 16 MiB');
-      return;
-    }
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const nameBytes = lengthBytesUTF8(file.name);
-    const buffer = _tesserae_file_buffer(nameBytes, bytes.length);
-    if (!buffer) {
-      t.say(file.name + ' not added: no memory for it');
-      return;
-    }
-    stringToUTF8(file.name, buffer, nameBytes + 1);
-    HEAPU8.set(bytes, buffer + nameBytes + 1);
-    const error = _tesserae_add_file(nameBytes, bytes.length);
-    if (error) {
-      t.say(file.name + ' not added: ' + UTF8ToString(error));
-      return;
-    }
-    t.added++;
-    t.say('added ' + upper(file.name) + ' (Alt-L lists it)');
-  };
-  const addAll = async files => {
-    for (const file of files) await add(file);
-  };
-
-  window.addEventListener('dragover', event => event.preventDefault());
-  window.addEventListener('drop', event => {
-    event.preventDefault();
-    if (event.dataTransfer && event.dataTransfer.files) addAll(Array.from(event.dataTransfer.files));
-  });
-  const input = document.getElementById('file-input');
-  const chooser = document.getElementById('add-files');
-  if (input && chooser) {
-    chooser.addEventListener('click', () => { chooser.blur(); input.click(); });
-    input.addEventListener('change', () => {
-      addAll(Array.from(input.files)).then(() => { input.value = ""; });
-    });
-  }
-
-  const save = (bytes, name, type) => {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([bytes], {type}));
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-  };
-  const formats = {ans: 0, bin: 1, xb: 2};
-  for (const ext of Object.keys(formats)) {
-    const format = formats[ext];
-    const button = document.getElementById('download-' + ext);
-    if (!button) continue;
-    button.addEventListener('click', () => {
-      button.blur();
-      const size = _tesserae_export(format);
-      if (size < 0) {
-        t.say('the picture does not fit a .' + ext);
-        return;
-      }
-      const data = _tesserae_export_data();
-      save(HEAPU8.slice(data, data + size), 'picture.' + ext, 'application/octet-stream');
-    });
-  }
-  const png = document.getElementById('download-png');
-  if (png) {
-    png.addEventListener('click', () => {
-      png.blur();
-      const lines = _tesserae_export_image();
-      const data = _tesserae_export_data();
-      const image = new ImageData(new Uint8ClampedArray(HEAPU8.slice(data, data + lines * 720 * 4).buffer), 720, lines);
-      const canvas = document.createElement('canvas');
-      canvas.width = 720;
-      canvas.height = lines;
-      canvas.getContext('2d').putImageData(image, 0, 0);
-      canvas.toBlob(blob => save(blob, 'picture.png', 'image/png'), 'image/png');
-    });
-  }
-
-  // A tab closed, reloaded or sent to the background keeps what is not kept yet.
-  const keepNow = () => { if (t.ended === null) _tesserae_keep_now(); };
-  window.addEventListener('pagehide', keepNow);
-  document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden') keepNow();
-  });
-});
-// clang-format on
+void web_store(const std::uint8_t* from, int size);
+void web_start_files();
+}
 
 namespace {
 
