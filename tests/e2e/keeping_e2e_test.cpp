@@ -187,6 +187,24 @@ TEST(Keeping, TheTerminalsTitleNamesThePictureAndComesBack) {
       << LastLine(session.terminal);
 }
 
+// Root may write over a file nobody may write; the title says so from the start, as it says
+// what else the keeping cannot keep of the file.
+TEST(Keeping, TheTitleSaysWhatTheKeepingCannotKeepOfTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root writes over a file without write permission";
+  ScratchFolder folder;
+  const fs::path file = folder.path() / "locked.ans";
+  WriteFile(file, "x");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Session session(folder.path(), "locked.ans");
+  ASSERT_TRUE(session.Start());
+  EXPECT_TRUE(
+      session.terminal.WaitForOutput("\x1b]2;locked.ans (read-only file, kept as root)\x07"));
+  session.terminal.Send("y");
+  session.terminal.Send(kAltX);
+  EXPECT_EQ(session.terminal.WaitForExit(), 0);
+  EXPECT_EQ(TypedRow(Read(file)).substr(0, 1), "y") << "kept, as root may";
+}
+
 TEST(Keeping, AFileChangedByAnotherProgramIsLeftAloneAndThePictureGoesBesideIt) {
   ScratchFolder folder;
   const fs::path file = folder.path() / "shared.ans";
