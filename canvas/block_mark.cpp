@@ -3,10 +3,11 @@
 #include <algorithm>
 
 std::uint8_t BlockMarked = 0;
-std::uint8_t BlockAnchorColumn = 0;
-std::uint16_t BlockAnchorRow = 0;
 
 namespace {
+
+std::uint8_t BlockAnchorColumn = 0;  // the corner that stays, canvas column 0..79
+std::uint16_t BlockAnchorRow = 0;    // and canvas row 0..299
 
 // Narrowed view limits may leave the cursor outside the picture; its corner is held to it.
 int picture_column(int column) {

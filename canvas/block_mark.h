@@ -12,9 +12,7 @@
 inline constexpr int kBlockColumns = 80;
 inline constexpr int kBlockRows = 300;
 
-extern std::uint8_t BlockMarked;        // 0 no block, 1 a block is being marked
-extern std::uint8_t BlockAnchorColumn;  // the corner that stays, canvas column 0..79
-extern std::uint16_t BlockAnchorRow;    // and canvas row 0..299
+extern std::uint8_t BlockMarked;  // 0 no block, 1 a block is being marked
 
 // The rectangle from the anchor to the cursor's canvas cell, both included, within the picture.
 struct BlockBounds {

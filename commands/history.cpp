@@ -4,14 +4,39 @@
 
 #include "commands/cursor_movement.h"
 
+namespace {
+
+// The rings' sizes (powers of two, so that their positions may wrap). A whole-canvas step takes
+// 24,000 cells: five fit, or one beside a thousand steps of a hundred cells.
+constexpr std::uint32_t kHistorySteps = 4096;
+constexpr std::uint32_t kHistoryChanges = 131072;
+
+// One changed cell of a step: where it is (column * 300 + row) and the cell before and after.
+struct CellChange {
+  std::uint16_t index;
+  Cell before;
+  Cell after;
+};
+
+struct HistoryStep {
+  std::uint32_t first_change;  // position of its first cell in HistoryChanges (wrapping)
+  std::uint32_t change_count;
+  EditPlace before, after;
+};
+
 std::array<CellChange, kHistoryChanges> HistoryChanges{};
 std::array<HistoryStep, kHistorySteps> HistorySteps{};
-std::uint32_t OldestStep = 0;
-std::uint32_t CurrentStep = 0;
-std::uint32_t NewestStep = 0;
-std::uint32_t ChangesEnd = 0;
+std::uint32_t OldestStep = 0;   // the oldest step held (positions wrap)
+std::uint32_t CurrentStep = 0;  // steps OldestStep..CurrentStep-1 can be undone
+std::uint32_t NewestStep = 0;   // steps CurrentStep..NewestStep-1 can be redone
+std::uint32_t ChangesEnd = 0;   // the position after the newest step's last cell
+// The picture and its view limits as the last step (or the start of the history) left them.
 std::array<std::array<Cell, kPictureRows>, kCanvasColumns> PictureCopy{};
-EditPlace LimitsCopy{};
+EditPlace LimitsCopy{};  // its limits only
+
+// The history's whole memory, stated in the README.
+constexpr std::size_t kHistoryBytes =
+    sizeof(HistoryChanges) + sizeof(HistorySteps) + sizeof(PictureCopy);
 
 static_assert((kHistorySteps & (kHistorySteps - 1)) == 0, "positions wrap at a power of two");
 static_assert((kHistoryChanges & (kHistoryChanges - 1)) == 0, "positions wrap at a power of two");
@@ -19,8 +44,6 @@ static_assert(kHistoryChanges >= kCanvasColumns * kPictureRows, "a whole-canvas 
 static_assert(kCanvasColumns * kPictureRows <= 65536, "a cell's index fits its 16 bits");
 static_assert(kHistoryBytes <= 1024 * 1024,
               "the history stays within the budget the README states");
-
-namespace {
 
 HistoryStep& step_at(std::uint32_t position) {
   return HistorySteps[position & (kHistorySteps - 1)];
