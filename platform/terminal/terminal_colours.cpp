@@ -6,6 +6,10 @@
 #include "platform/cp437.h"
 #include "platform/pc/cell_look.h"
 
+namespace {
+
+// The RGB values assumed for the 16 ANSI colours when picking the nearest: the VGA's own, in
+// ANSI order (black, red, green, yellow/brown, blue, magenta, cyan, white, then bright).
 const std::array<Rgb8, 16> kAnsiColours = {{
     {0, 0, 0},
     {170, 0, 0},
@@ -24,8 +28,6 @@ const std::array<Rgb8, 16> kAnsiColours = {{
     {85, 255, 255},
     {255, 255, 255},
 }};
-
-namespace {
 
 int colour_distance(Rgb8 a, Rgb8 b) {
   const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;

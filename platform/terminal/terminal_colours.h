@@ -17,10 +17,6 @@
 // only_eight, the Linux console's backgrounds).
 std::uint32_t TerminalColour(Rgb8 rgb, ColourDepth depth, bool only_eight = false);
 
-// The RGB values assumed for the 16 ANSI colours when picking the nearest: the VGA's own, in
-// ANSI order (black, red, green, yellow/brown, blue, magenta, cyan, white, then bright).
-extern const std::array<Rgb8, 16> kAnsiColours;
-
 // Appends the SGR parameters that select a TerminalColour as foreground or background
 // ("38;2;r;g;b", "48;5;n", "31", "104").
 void AppendSgrColour(std::string& out, std::uint32_t colour, ColourDepth depth, bool background);
