@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/decimal.h"
+
 namespace {
 
 constexpr int kLastColumn = kCanvasColumns - 1;
@@ -79,8 +81,7 @@ void change_colours(ByteSink& sink, SgrState& state, std::uint8_t attribute) {
 }
 
 void put_number(ByteSink& sink, int n) {
-  if (n >= 10) put_number(sink, n / 10);
-  sink.Put(static_cast<std::uint8_t>('0' + n % 10));
+  sink.Put(Decimal(n).View());
 }
 
 void put_cursor_forward(ByteSink& sink, int n) {

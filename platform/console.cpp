@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include "platform/backend.h"
+#include "platform/decimal.h"
 #include "platform/pc/dos_clock.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_memory.h"
@@ -109,18 +110,7 @@ void WriteText(std::string_view text) {
 }
 
 void WriteNumber(std::int32_t n) {
-  char digits[12];
-  int count = 0;
-  std::uint32_t magnitude =
-      n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (n < 0) digits[count++] = '-';
-  char text[12];
-  for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
-  WriteText(std::string_view(text, static_cast<std::size_t>(count)));
+  WriteText(Decimal(n).View());
 }
 
 void WriteLineEnd() {

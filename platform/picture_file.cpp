@@ -25,6 +25,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/decimal.h"
+
 namespace {
 
 #if !defined(RENAME_EXCHANGE)
@@ -206,14 +208,8 @@ bool append(char* out, std::size_t& len, const char* s) {
 
 // The decimal digits of value, at least min_digits of them, into digits (24 bytes).
 void decimal(char* digits, unsigned long long value, int min_digits = 1) {
-  char reversed[24];
-  int n = 0;
-  while (value != 0 || n < min_digits) {
-    reversed[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  for (int i = 0; i < n; ++i) digits[i] = reversed[n - 1 - i];
-  digits[n] = '\0';
+  const DecimalDigits text = Decimal(static_cast<long long>(value), min_digits);
+  std::memcpy(digits, text.text, static_cast<std::size_t>(text.size) + 1);
 }
 
 // Where the last part of path starts.

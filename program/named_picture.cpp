@@ -21,8 +21,8 @@
 #include "formats/png_writer.h"
 #include "formats/sauce.h"
 #include "formats/xbin_format.h"
-#include "loading/ansi_reader.h"
-#include "loading/idf_reader.h"
+#include "loading/picture_loading.h"
+#include "platform/decimal.h"
 #include "platform/keeping.h"
 #include "platform/picture_file.h"
 #include "platform/state_folder.h"
@@ -41,19 +41,7 @@ struct FixedLine {
     }
     text[size] = '\0';
   }
-  void AddNumber(long long n) {
-    char digits[24];
-    int count = 0;
-    const bool negative = n < 0;
-    unsigned long long value =
-        negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    if (negative) Add("-");
-    while (count > 0) Add(std::string_view(&digits[--count], 1));
-  }
+  void AddNumber(long long n) { Add(Decimal(n).View()); }
   void AddName(std::string_view name) {
     std::array<char, kMostPicturePathBytes + 1> shown{};
     ShownName(name, shown.data(), shown.size());
@@ -422,13 +410,14 @@ bool read_named(std::string_view program, const std::string& path, bool read_onl
   return true;
 }
 
-// The picture onto the canvas, with the readers Alt-L uses for .ans, .asc and .idf.
+// The picture onto the canvas: .ans, .asc and .idf read there as Alt-L reads them (the .ans through
+// all 300 rows), .bin and .xb as decoded at the start.
 void put_on_canvas() {
   if (!named.existed) return;
   switch (named.format) {
     case PictureFormat::kAnsi:
-    case PictureFormat::kAscii: ReadAnsiPicture(named.picture); break;
-    case PictureFormat::kIdf: ReadIdfPicture(named.picture); break;
+    case PictureFormat::kAscii: LoadAnsiBytes(named.picture); break;
+    case PictureFormat::kIdf: LoadIdfBytes(named.picture); break;
     case PictureFormat::kBin:
     case PictureFormat::kXbin:
       for (int column = 0; column < kCanvasColumns; ++column) {

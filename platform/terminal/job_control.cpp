@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/decimal.h"
+
 namespace {
 
 // Far more ancestors than any wrapper chain has; ends the walk should the table ever loop.
@@ -31,12 +33,10 @@ bool read_number(const char* text, int length, int* at, long* value) {
 
 bool read_from_proc(pid_t pid, ProcessIds* ids) {
   if (pid <= 0) return false;
-  char path[32] = "/proc/";
+  char path[48] = "/proc/";
   int length = 6;
-  char digits[12];
-  int count = 0;
-  for (long rest = pid; rest > 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
-  while (count > 0) path[length++] = digits[--count];
+  const DecimalDigits number = Decimal(pid);
+  for (const char c : number.View()) path[length++] = c;
   constexpr char kStat[] = "/stat";
   for (const char c : kStat) path[length++] = c;
 
