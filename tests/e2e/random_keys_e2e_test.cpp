@@ -1,7 +1,9 @@
 // Random keys through the real program in tmux, in batches of whole commands (dialogs, help, save
 // notice and loads of good and bad pictures included), each batch checked against the same keys
 // run through the program on the headless PC: the same glyphs and colours on every cell, the
-// program alive. TESSERAE_E2E_KEYS sets the number of keys (3,000 unless set; make soak: 20,000).
+// program alive. TESSERAE_E2E_KEYS sets the number of keys (3,000 unless set; make soak: 20,000),
+// shared among runs of a seed each (RandomKeysEndToEnd.*/Seed20261223 and on), which CTest runs
+// side by side; a run's keys follow from its seed and its share.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,6 +34,17 @@ namespace fs = std::filesystem;
 long KeyCount() {
   const char* text = std::getenv("TESSERAE_E2E_KEYS");
   return text ? std::atol(text) : 3'000;
+}
+
+// Run i's seed is kFirstSeed + i. Eight runs share the 3,000 keys at a few seconds each, less
+// than the slower end-to-end tests; more would add start-ups for little.
+constexpr int kRuns = 8;
+constexpr std::uint32_t kFirstSeed = 20261223;
+
+// Run index's share of the keys: the total split as evenly as it goes.
+long RunKeyCount(int index) {
+  const long total = KeyCount();
+  return total / kRuns + (index < total % kRuns ? 1 : 0);
 }
 
 // A key as tmux passes it to a pane of TERM=tmux-256color, and the code the program must read.
@@ -287,19 +300,9 @@ std::string ExpectedText(const Snapshot& s) {
   return text;
 }
 
-TEST(RandomKeysEndToEnd,
-     BatchesOfRandomCommandsShowWhatTheHeadlessProgramShowsAndAltXEndsWithZero) {
-  std::mt19937 random(20261223);
-  char templ[] = "/tmp/tesserae-random-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  const fs::path dir = templ;
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{dir};
-  CommandMaker maker(random, MakePictureDirectory(dir, random));
-
-  // Every key form, alone and all in one stream, decodes to its code as the program reads it.
+TEST(RandomKeyForms, EachDecodesToItsCodeAloneAndSideBySide) {
+  std::mt19937 random(kFirstSeed);
+  CommandMaker maker(random, {});
   const std::vector<Key> forms = maker.AllForms();
   std::string all_bytes;
   for (const Key& key : forms) {
@@ -316,9 +319,31 @@ TEST(RandomKeysEndToEnd,
   InputDecoder stream_decoder(TerminalFamily::kTmux);
   stream_decoder.Feed(all_bytes);
   EXPECT_EQ(stream_decoder.TakeKeys().size(), forms.size()) << "keys side by side run together";
+}
+
+class RandomKeysEndToEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomKeysEndToEnd,
+       BatchesOfRandomCommandsShowWhatTheHeadlessProgramShowsAndAltXEndsWithZero) {
+  const std::uint32_t seed = kFirstSeed + static_cast<std::uint32_t>(GetParam());
+  const long key_count = RunKeyCount(GetParam());
+  char templ[] = "/tmp/tesserae-random-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{templ};
+  // The pictures to load, and a state folder of the run's own for the untitled drawing, which
+  // runs started in the same second would otherwise both take.
+  const fs::path dir = cleanup.dir / "pictures";
+  const fs::path state = cleanup.dir / "state";
+  std::mt19937 random(seed);
+  CommandMaker maker(random, MakePictureDirectory(dir, random));
+  const std::string run = "seed " + std::to_string(seed) + ", " + std::to_string(key_count) +
+                          " keys (TESSERAE_E2E_KEYS=" + std::to_string(KeyCount()) + ")";
+  SCOPED_TRACE(run);
 
   // The batches: whole commands, about 100 keys each.
-  const long key_count = KeyCount();
   std::vector<std::vector<Key>> batches;
   long made = 0;
   while (made < key_count) {
@@ -349,7 +374,8 @@ TEST(RandomKeysEndToEnd,
     ASSERT_EQ(expected.size(), batches.size());
   }
 
-  TmuxSession session(dir.string());
+  TmuxSession session(dir.string(), 80, 25,
+                      "XDG_STATE_HOME='" + state.string() + "' exec '" TESSERAE_BINARY "'");
   ASSERT_TRUE(session.WaitFor([](const std::string& plain) {
     return plain.find_first_not_of(" \n") != std::string::npos;
   })) << "the title shows";
@@ -393,10 +419,17 @@ TEST(RandomKeysEndToEnd,
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%ld keys in %zu batches, %.1f s\n", keys_sent, batches.size(), seconds);
+  std::printf("%s: %ld keys in %zu batches, %.1f s\n", run.c_str(), keys_sent, batches.size(),
+              seconds);
 
   session.SendHex("\x1bx");
   EXPECT_EQ(session.WaitForExit(20000), 0) << session.MainScreenAfterExit();
 }
+
+INSTANTIATE_TEST_SUITE_P(, RandomKeysEndToEnd, ::testing::Range(0, kRuns),
+                         [](const ::testing::TestParamInfo<int>& run) {
+                           return "Seed" + std::to_string(kFirstSeed +
+                                                          static_cast<std::uint32_t>(run.param));
+                         });
 
 }  // namespace
