@@ -15,6 +15,11 @@
 // The canvas's layout, [column][row]; the formats read and write rows 0..299.
 using PictureCells = std::array<std::array<Cell, kCanvasRows>, kCanvasColumns>;
 
+// The view limits an .idf's header holds: the view's first and last column and view row.
+struct IdfViewLimits {
+  std::uint16_t first_column, first_view_row, last_column, last_view_row;
+};
+
 enum class PictureFormat { kAnsi, kAscii, kIdf, kBin, kXbin, kPng };
 
 // The format a file name's extension names, whatever its case: .ans .asc .idf .bin .xb .png.

@@ -1,17 +1,16 @@
-// Reading .IDF pictures: four header words that become the view limits, then a stream of single
-// cells and runs that fills the canvas row after row, then the default 16 text colours. Whatever
-// the file holds, the limits end inside their ranges and in order, and no cell lands outside the
-// canvas. The cursor stays where it was, even outside narrowed limits: every command bounds its
-// reads and stores of the cursor's cell.
+// The older names of LoadIdfFile and LoadIdfBytes (loading/picture_loading.h), for the callers
+// outside the loading code that still use them; the reader itself is formats/idf_reader.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "loading/picture_loading.h"
 #include "platform/short_string.h"
 
-void ReadIdfFile(const ShortString& name);
-
-// The same reader over a picture's bytes already in memory (a picture named when the program
-// starts).
-void ReadIdfPicture(std::span<const std::uint8_t> bytes);
+inline void ReadIdfFile(const ShortString& name) {
+  LoadIdfFile(name);
+}
+inline void ReadIdfPicture(std::span<const std::uint8_t> bytes) {
+  LoadIdfBytes(bytes);
+}

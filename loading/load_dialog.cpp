@@ -6,8 +6,7 @@
 #include "canvas/canvas.h"
 #include "canvas/editor_screen.h"
 #include "display/frame.h"
-#include "loading/ansi_reader.h"
-#include "loading/idf_reader.h"
+#include "loading/picture_loading.h"
 #include "platform/console.h"
 #include "platform/pc/dos_files.h"
 #include "platform/pc/text_memory.h"
@@ -86,9 +85,9 @@ void load_typed_name(ShortString& name) {
   const std::string_view extension = last_four(name.View());
   if (extension == ".FNT") return;
   if (extension == ".IDF") {
-    ReadIdfFile(name);
+    LoadIdfFile(name);
   } else if (extension == ".ANS" || extension == ".ASC") {
-    ReadAnsiFile(name);
+    LoadAnsiFile(name);
   } else {
     WriteText(kInvalidFilenameMessage);
     DelayMs(500);

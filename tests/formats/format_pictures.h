@@ -1,6 +1,6 @@
 // What the format tests share: pictures of each kind a user keeps (typed words, a dense picture of
-// every attribute and character, one loaded from an .IDF), a picture written into a buffer of the
-// largest size, and the cells of the global canvas as a picture.
+// every attribute and character, one loaded from an .IDF), and a picture written into a buffer of
+// the largest size.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "canvas/canvas.h"
+#include "formats/idf_reader.h"
 #include "formats/picture.h"
 #include "formats/sauce.h"
-#include "loading/idf_reader.h"
 #include "tests/support/picture_files.h"
 
 namespace format_test {
@@ -60,7 +60,7 @@ inline std::unique_ptr<PictureCells> DensePicture(bool with_controls = true) {
 }
 
 // An .IDF with characters below 20h, blinking cells, single cells and runs, read by our IDF reader
-// into the global canvas (which the caller has reset) and taken out of it.
+// into empty cells.
 inline std::unique_ptr<PictureCells> IdfLoadedPicture() {
   std::string idf = IdfHeader(2, 1, 70, 20);
   const auto run = [&](std::uint16_t count, Cell cell) {
@@ -77,19 +77,8 @@ inline std::unique_ptr<PictureCells> IdfLoadedPicture() {
   for (int i = 0; i < 80; ++i) idf += Word(static_cast<std::uint16_t>(0x0100 * (i + 1) + 0xDB));
   run(23839, 0);
   const std::vector<std::uint8_t> bytes(idf.begin(), idf.end());
-  ReadIdfPicture(bytes);
   auto cells = EmptyPicture();
-  for (int column = 0; column < kCanvasColumns; ++column) {
-    for (int row = 0; row < kPictureRows; ++row) (*cells)[column][row] = Canvas[column][row];
-  }
-  return cells;
-}
-
-inline std::unique_ptr<PictureCells> CanvasPicture() {
-  auto cells = EmptyPicture();
-  for (int column = 0; column < kCanvasColumns; ++column) {
-    for (int row = 0; row < kPictureRows; ++row) (*cells)[column][row] = Canvas[column][row];
-  }
+  ReadIdfPicture(bytes, *cells);
   return cells;
 }
 

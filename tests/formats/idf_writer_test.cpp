@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "loading/idf_reader.h"
+#include "formats/idf_reader.h"
 #include "tests/formats/format_pictures.h"
 #include "tests/support/headless_fixture.h"
 
@@ -97,13 +97,14 @@ TEST_F(IdfWriterReadTest, KeepsEqualCellsPastTheEndAndNothingBeyondThePicture) {
     for (int column = 0; column < kCanvasColumns; ++column) (*cells)[column][row] = 0x1FB0;
   const auto written = Idf(*cells);
   EXPECT_EQ(written.report.cells_past_end, 0);
-  for (auto& column : Canvas) column[300] = column[301] = 0x9F2A;
-  ReadIdfPicture(written.bytes);
+  auto read = format_test::EmptyPicture();
+  for (auto& column : *read) column[300] = column[301] = 0x9F2A;
+  ReadIdfPicture(written.bytes, *read);
   for (int column = 0; column < kCanvasColumns; ++column) {
     for (int row = 0; row < kPictureRows; ++row)
-      ASSERT_EQ(Canvas[column][row], (*cells)[column][row]) << column << "," << row;
-    EXPECT_EQ(Canvas[column][300], 0x9F2A);
-    EXPECT_EQ(Canvas[column][301], 0x9F2A);
+      ASSERT_EQ((*read)[column][row], (*cells)[column][row]) << column << "," << row;
+    EXPECT_EQ((*read)[column][300], 0x9F2A);
+    EXPECT_EQ((*read)[column][301], 0x9F2A);
   }
 }
 
@@ -123,10 +124,11 @@ TEST_F(IdfWriterReadTest, PutsBackTheRecordItOpenedWith) {
   EXPECT_EQ(SauceWord(*sauce, kSauceTInfo1At), 80);
   EXPECT_EQ(SauceWord(*sauce, kSauceTInfo2At), 10);
   EXPECT_EQ(SauceWord(*sauce, kSauceFileSizeAt), picture.size());
-  ReadIdfPicture(picture);
+  auto read = format_test::EmptyPicture();
+  ReadIdfPicture(picture, *read);
   for (int column = 0; column < kCanvasColumns; ++column)
     for (int row = 0; row < kPictureRows; ++row)
-      ASSERT_EQ(Canvas[column][row], (*cells)[column][row]);
+      ASSERT_EQ((*read)[column][row], (*cells)[column][row]);
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/ansi_reader.h"
 #include "formats/ansi_writer.h"
 #include "formats/bin_format.h"
+#include "formats/idf_reader.h"
 #include "formats/idf_writer.h"
 #include "formats/xbin_format.h"
-#include "loading/ansi_reader.h"
-#include "loading/idf_reader.h"
 #include "platform/headless/headless.h"
 #include "tests/formats/format_pictures.h"
 #include "tests/support/headless_fixture.h"
@@ -52,24 +52,24 @@ Written Write(Format format, const PictureCells& cells, const SauceRecord& sauce
   });
 }
 
-// The file read back as the editor reads it (SAUCE split off first), into a fresh editor state.
+// The file read back as the editor reads it (SAUCE split off first), into empty cells.
 std::unique_ptr<PictureCells> ReadBack(Format format, const std::vector<std::uint8_t>& file) {
-  headless::Reset();
-  ResetEditorState();
   auto sauce = std::make_unique<SauceRecord>();
   const auto picture = SplitSauce(file, *sauce);
   auto cells = format_test::EmptyPicture();
   const char* error = nullptr;
   switch (format) {
     case Format::kAnsi:
-    case Format::kAscii: ReadAnsiPicture(picture); return format_test::CanvasPicture();
-    case Format::kIdf:
-      ReadIdfPicture(picture);
-      EXPECT_EQ(FirstColumn, kLimits.first_column);
-      EXPECT_EQ(FirstViewRow, kLimits.first_view_row);
-      EXPECT_EQ(LastColumn, kLimits.last_column);
-      EXPECT_EQ(LastViewRow, kLimits.last_view_row);
-      return format_test::CanvasPicture();
+    case Format::kAscii: ReadAnsiPicture(picture, AnsiStop::kAtRow300, *cells); break;
+    case Format::kIdf: {
+      const IdfReading reading = ReadIdfPicture(picture, *cells);
+      EXPECT_TRUE(reading.header_read);
+      EXPECT_EQ(reading.limits.first_column, kLimits.first_column);
+      EXPECT_EQ(reading.limits.first_view_row, kLimits.first_view_row);
+      EXPECT_EQ(reading.limits.last_column, kLimits.last_column);
+      EXPECT_EQ(reading.limits.last_view_row, kLimits.last_view_row);
+      break;
+    }
     case Format::kBin: EXPECT_TRUE(ReadBinPicture(picture, *sauce, *cells, error)) << error; break;
     case Format::kXbin: EXPECT_TRUE(ReadXbinPicture(picture, *cells, error)) << error; break;
   }

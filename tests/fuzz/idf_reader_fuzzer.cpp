@@ -1,45 +1,34 @@
-// Feeds arbitrary bytes to the IDF reader as a picture file and compares the canvas, the view
-// limits and the attribute colours with a plain model of the format: the header clamped into the
-// limits' ranges and put in order, the cursor left where it was, single cells and runs up to
-// position 23,839, nothing past the canvas's last cell, and a file too short for its header
-// changing nothing.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Feeds arbitrary files to the .IDF reader and compares its cells and what it learnt with a plain
+// model of the format: the header clamped into the limits' ranges and put in order, single cells
+// and runs up to position 23,839, nothing past the array's last cell, and a file too short for its
+// header storing nothing. The same bytes cut into pieces give the same; being pure, the reader
+// touches neither the canvas nor the view limits.
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <memory>
+#include <span>
 
 #include "canvas/canvas.h"
-#include "display/palette.h"
-#include "loading/idf_reader.h"
-#include "platform/headless/headless.h"
-#include "platform/pc/vga_dac.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "formats/idf_reader.h"
+#include "tests/fuzz/picture_fuzz_support.h"
 
 namespace {
 
-constexpr Cell kMarker = 0x9F2A;
 constexpr int kCells = kCanvasColumns * kCanvasRows;
 
 using fuzz::Check;
 
-// What a load of these bytes gives, worked out position by position.
+// What a reading of these bytes gives, worked out position by position.
 struct Model {
   std::array<Cell, kCells> cells;  // by position: column p mod 80, row p div 80
-  std::array<std::uint16_t, 4> limits{0, 0, 79, 21};
-  bool palette_set = false;
-  int cursor_column = 7, cursor_row = 5;
+  bool header_read = false;
+  std::array<std::uint16_t, 4> limits{};
 };
 
 Model Expected(const std::uint8_t* data, std::size_t size) {
   Model m;
-  m.cells.fill(kMarker);
+  m.cells.fill(fuzz::kUntouched);
   if (size < 8) return m;
   const auto word = [&](std::size_t at) {
     return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
@@ -48,7 +37,7 @@ Model Expected(const std::uint8_t* data, std::size_t size) {
   for (int k = 0; k < 4; ++k) m.limits[k] = word(2 * k) > highest[k] ? highest[k] : word(2 * k);
   if (m.limits[0] > m.limits[2]) std::swap(m.limits[0], m.limits[2]);
   if (m.limits[1] > m.limits[3]) std::swap(m.limits[1], m.limits[3]);
-  m.palette_set = true;
+  m.header_read = true;
   std::size_t at = 8;
   long position = 0;
   while (position < 23839 && at + 2 <= size) {
@@ -67,40 +56,56 @@ Model Expected(const std::uint8_t* data, std::size_t size) {
   return m;
 }
 
+// The bytes in pieces of 1..64 bytes, their sizes taken from the bytes themselves.
+IdfReading ReadInPieces(std::span<const std::uint8_t> bytes, PictureCells& cells) {
+  IdfReader reader;
+  StartIdfReading(reader);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t size = std::min<std::size_t>(1 + bytes[at] % 64, bytes.size() - at);
+    const bool more = ReadIdfBytes(reader, bytes.subspan(at, size), cells);
+    at += size;
+    if (!more) break;
+  }
+  return reader.reading;
+}
+
+bool SameReading(const IdfReading& a, const IdfReading& b) {
+  return a.header_read == b.header_read && a.limits.first_column == b.limits.first_column &&
+         a.limits.first_view_row == b.limits.first_view_row &&
+         a.limits.last_column == b.limits.last_column &&
+         a.limits.last_view_row == b.limits.last_view_row;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::EnterScratchDirectory("/tmp/tesserae-idf-fuzz-XXXXXX");
-  std::ofstream("F.IDF", std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-
-  headless::Reset();
-  ResetEditorState();
-  InitCanvas();
-  for (auto& column : Canvas) column.fill(kMarker);
-  for (int k = 0; k < 16; ++k) SetDacEntry(AttributePaletteRegisters[k], 1, 2, 3);
-  CursorColumn = 7;
-  CursorRow = 5;
-
-  ReadIdfFile(MakeShortString("F.IDF"));
+  static auto cells = std::make_unique<PictureCells>();
+  static auto pieces = std::make_unique<PictureCells>();
+  const std::span<const std::uint8_t> bytes(data, size);
+  fuzz::MarkCells(*cells);
+  const IdfReading reading = ReadIdfPicture(bytes, *cells);
 
   const Model m = Expected(data, size);
   for (int p = 0; p < kCells; ++p) {
-    Check(Canvas[p % kCanvasColumns][p / kCanvasColumns] == m.cells[p],
-          "a canvas cell differs from the model");
+    Check((*cells)[p % kCanvasColumns][p / kCanvasColumns] == m.cells[p],
+          "a cell differs from the model");
   }
-  Check(FirstColumn == m.limits[0] && FirstViewRow == m.limits[1] && LastColumn == m.limits[2] &&
-            LastViewRow == m.limits[3],
-        "the view limits differ from the model");
-  Check(FirstColumn <= 79 && LastColumn <= 79 && FirstViewRow <= 21 && LastViewRow <= 21,
-        "a view limit is out of its range");
-  for (int k = 0; k < 16; ++k) {
-    const DacColour& c = DacRegisters[AttributePaletteRegisters[k]];
-    const bool is_default = c.red == DefaultPalette[k].red && c.green == DefaultPalette[k].green &&
-                            c.blue == DefaultPalette[k].blue;
-    Check(is_default == m.palette_set, "the attribute colours differ from the model");
+  Check(reading.header_read == m.header_read, "the header read differs from the model");
+  if (reading.header_read) {
+    const IdfViewLimits& l = reading.limits;
+    Check(l.first_column == m.limits[0] && l.first_view_row == m.limits[1] &&
+              l.last_column == m.limits[2] && l.last_view_row == m.limits[3],
+          "the view limits differ from the model");
   }
-  Check(CursorColumn == m.cursor_column && CursorRow == m.cursor_row && ViewTop == 0,
-        "the cursor or the scroll position moved");
+
+  fuzz::MarkCells(*pieces);
+  Check(SameReading(ReadInPieces(bytes, *pieces), reading), "pieces learnt otherwise");
+  Check(*pieces == *cells, "pieces gave other cells");
+  for (const auto& column : Canvas) {
+    for (Cell cell : column) Check(cell == 0, "the reader wrote into the canvas");
+  }
+  Check(FirstColumn == 0 && FirstViewRow == 0 && LastColumn == 0 && LastViewRow == 0,
+        "the reader set the view limits");
   return 0;
 }

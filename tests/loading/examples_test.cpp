@@ -6,8 +6,7 @@
 #include <set>
 #include <string>
 
-#include "loading/ansi_reader.h"
-#include "loading/idf_reader.h"
+#include "loading/picture_loading.h"
 #include "tests/loading/loading_fixture.h"
 
 namespace {
@@ -42,19 +41,19 @@ TEST_F(ExamplesTest, CommittedExamplesAreWhatTheToolWrites) {
 }
 
 TEST_F(ExamplesTest, EachExampleLoadsAsDrawn) {
-  ReadAnsiFile(MakeShortString((kExamples / "WELCOME.ANS").string()));
+  LoadAnsiFile(MakeShortString((kExamples / "WELCOME.ANS").string()));
   EXPECT_EQ(Canvas[0][0], 0x0BC9) << "the frame's corner in bright cyan";
   EXPECT_EQ(Canvas[47][15], 0x1FDB) << "the moon, placed and left with s, H and u";
   EXPECT_EQ(Canvas[2][22], 0x0864) << "the text after the moon goes on below the ground";
   for (const auto& [position, cell] : ChangedCells()) ASSERT_LT(position.second, 23);
 
   FillCanvas(kMarker);
-  ReadAnsiFile(MakeShortString((kExamples / "PLAIN.ASC").string()));
+  LoadAnsiFile(MakeShortString((kExamples / "PLAIN.ASC").string()));
   for (const auto& [position, cell] : ChangedCells()) ASSERT_EQ(CellAttribute(cell), 0x07);
   EXPECT_EQ(Canvas[6][1], 0x07DA);
 
   FillCanvas(kMarker);
-  ReadIdfFile(MakeShortString((kExamples / "TILES.IDF").string()));
+  LoadIdfFile(MakeShortString((kExamples / "TILES.IDF").string()));
   EXPECT_EQ(FirstColumn, 0);
   EXPECT_EQ(LastColumn, 79);
   EXPECT_EQ(LastViewRow, 21);

@@ -1,8 +1,8 @@
-// The IDF reader: the header into the view limits (clamped into their ranges), single cells and
-// runs in row order, the end of the stream at 23,839 with runs that cross it, the canvas's own end,
-// the default palette afterwards, truncated files and names that cannot be opened.
-#include "loading/idf_reader.h"
-
+// An .IDF picture read onto the canvas as Alt-L reads a file and as the program reads a named
+// picture's bytes: the cells over what the canvas holds, the header's limits as the view's, the
+// cursor and scroll position left where they were (and every command kept to the canvas with the
+// cursor outside narrowed limits), the default colours after the cells, and files that cannot be
+// opened or are too short changing nothing.
 #include <string>
 #include <vector>
 
@@ -10,30 +10,17 @@
 #include "display/palette.h"
 #include "editor/edit_loop.h"
 #include "keys/key_codes.h"
+#include "loading/picture_loading.h"
 #include "platform/pc/vga_dac.h"
 #include "tests/loading/loading_fixture.h"
 
 namespace {
 
-using IdfReaderTest = LoadingTest;
-
-std::string RunItem(std::uint16_t count, Cell cell) {
-  return Word(0x0001) + Word(count) + Word(cell);
-}
-const std::string kUsualHeader = IdfHeader(0, 0, 79, 21);
+using IdfLoadingTest = LoadingTest;
 
 void ReadPicture(const std::string& bytes) {
   WriteFile("PIC.IDF", bytes);
-  ReadIdfFile(MakeShortString("PIC.IDF"));
-}
-
-Cell At(int position) {
-  return Canvas[position % 80][position / 80];
-}
-
-// A cell value for each position that is neither the run mark nor the marker.
-Cell Distinct(int position) {
-  return static_cast<Cell>(0x0100 + position);
+  LoadIdfFile(MakeShortString("PIC.IDF"));
 }
 
 void SpoilAttributeColours() {
@@ -60,30 +47,22 @@ std::vector<int> Limits() {
   return {FirstColumn, FirstViewRow, LastColumn, LastViewRow};
 }
 
-TEST_F(IdfReaderTest, HeaderBecomesTheViewLimitsAndCellsFillRowsFromTheTopLeft) {
+TEST_F(IdfLoadingTest, AFileAndBytesAlikeGiveTheViewTheirLimitsAndTheCanvasTheirCells) {
+  const std::string bytes = IdfHeader(70, 20, 10, 3) + Word(0x0741) + Word(0x1F42);
   SetLimits(1, 2, 3, 4);
-  ReadPicture(kUsualHeader + Word(0x0741) + Word(0x1F42) + Word(0x0000));
-  EXPECT_EQ(Limits(), (std::vector<int>{0, 0, 79, 21}));
-  EXPECT_EQ(ChangedCells(),
-            (std::map<std::pair<int, int>, Cell>{{{0, 0}, 0x0741}, {{1, 0}, 0x1F42}, {{2, 0}, 0}}))
-      << "the word 0000h is an ordinary cell";
+  ReadPicture(bytes);
+  EXPECT_EQ(Limits(), (std::vector<int>{10, 3, 70, 20}));
+  const auto from_file = ChangedCells();
+  EXPECT_EQ(from_file, (std::map<std::pair<int, int>, Cell>{{{0, 0}, 0x0741}, {{1, 0}, 0x1F42}}));
+
+  FillCanvas(kMarker);
+  SetLimits(1, 2, 3, 4);
+  LoadIdfBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_EQ(Limits(), (std::vector<int>{10, 3, 70, 20}));
+  EXPECT_EQ(ChangedCells(), from_file);
 }
 
-TEST_F(IdfReaderTest, HeaderOutsideTheRangesIsClampedIntoThem) {
-  struct Case {
-    std::vector<std::uint16_t> words, limits;
-  } cases[] = {
-      {{10, 5, 20, 15}, {10, 5, 20, 15}},
-      {{80, 22, 0xFFFF, 300}, {79, 21, 79, 21}},
-      {{0xFFFF, 0x8000, 0, 0}, {0, 0, 79, 21}},  // clamped, then put in order
-  };
-  for (const Case& c : cases) {
-    ReadPicture(IdfHeader(c.words[0], c.words[1], c.words[2], c.words[3]));
-    EXPECT_EQ(Limits(), std::vector<int>(c.limits.begin(), c.limits.end()));
-  }
-}
-
-TEST_F(IdfReaderTest, NarrowedLimitsLeaveTheCursorAndScrollPositionWhereTheyWere) {
+TEST_F(IdfLoadingTest, NarrowedLimitsLeaveTheCursorAndScrollPositionWhereTheyWere) {
   CursorColumn = 2;
   CursorRow = 2;
   ViewTop = 7;
@@ -103,7 +82,7 @@ TEST_F(IdfReaderTest, NarrowedLimitsLeaveTheCursorAndScrollPositionWhereTheyWere
 // With the cursor left outside narrowed limits, every command keeps to the canvas: it changes
 // cells of the cursor's own canvas row only (the line commands: that row and those below it, up to
 // the SpareRow), and nothing at all when that row lies below the picture.
-TEST_F(IdfReaderTest, CommandsWithTheCursorOutsideNarrowedLimitsKeepToTheCanvas) {
+TEST_F(IdfLoadingTest, CommandsWithTheCursorOutsideNarrowedLimitsKeepToTheCanvas) {
   struct Place {
     const char* what;
     std::vector<std::uint16_t> header;
@@ -168,86 +147,23 @@ TEST_F(IdfReaderTest, CommandsWithTheCursorOutsideNarrowedLimitsKeepToTheCanvas)
   }
 }
 
-TEST_F(IdfReaderTest, LimitsGivenTheWrongWayRoundAreTakenInOrder) {
-  ReadPicture(IdfHeader(70, 20, 10, 3));
-  EXPECT_EQ(FirstColumn, 10);
-  EXPECT_EQ(LastColumn, 70);
-  EXPECT_EQ(FirstViewRow, 3);
-  EXPECT_EQ(LastViewRow, 20);
-  ReadPicture(IdfHeader(900, 65535, 3, 40));
-  EXPECT_EQ(FirstColumn, 3);
-  EXPECT_EQ(LastColumn, 79);
-  EXPECT_EQ(FirstViewRow, 21);
-  EXPECT_EQ(LastViewRow, 21);
-}
-
-TEST_F(IdfReaderTest, OneRunOf23839FillsUpToColumn78OfRow297AndEndsTheStream) {
-  ReadPicture(kUsualHeader + RunItem(23839, 0x4EDB) + Word(0x0741) + std::string(1000, '\x55'));
-  EXPECT_EQ(ChangedCells().size(), 23839u);
-  EXPECT_EQ(Canvas[78][297], 0x4EDB);
-  EXPECT_EQ(Canvas[79][297], kMarker);
-  EXPECT_EQ(Canvas[0][298], kMarker);
-}
-
-TEST_F(IdfReaderTest, SingleCellsFillTheSameCellsInRowOrderAndNothingAfterTheStreamIsRead) {
-  std::string bytes = kUsualHeader;
-  for (int p = 0; p < 23839; ++p) bytes += Word(Distinct(p));
-  bytes += Word(0x0741) + RunItem(500, 0x0742);
-  ReadPicture(bytes);
-  const auto changed = ChangedCells();
-  ASSERT_EQ(changed.size(), 23839u);
-  for (int p = 0; p < 23839; ++p) ASSERT_EQ(At(p), Distinct(p)) << p;
-  EXPECT_EQ(Canvas[79][297], kMarker);
-}
-
-TEST_F(IdfReaderTest, RunThatCrossesTheEndIsStoredWholeUpToTheCanvassLastCell) {
-  struct Case {
-    const char* what;
-    std::string stream;
-    int last_stored;  // the position of the last cell the stream stores
-  } cases[] = {
-      {"5 from 23,838 ends at row 298, column 2", RunItem(23838, 0x0130) + RunItem(5, 0x0231),
-       23842},
-      {"65,535 from 23,838 stops at the canvas's last cell",
-       RunItem(23838, 0x0130) + RunItem(65535, 0x0231), 24159},
-      {"65,535 from 0 fills the canvas and no more", RunItem(65535, 0x0231), 24159},
-  };
-  for (const Case& c : cases) {
-    FillCanvas(kMarker);
-    ReadPicture(kUsualHeader + c.stream + Word(0x0741));
-    EXPECT_EQ(ChangedCells().size(), static_cast<std::size_t>(c.last_stored + 1)) << c.what;
-    EXPECT_EQ(At(c.last_stored), 0x0231) << c.what;
-  }
-}
-
-TEST_F(IdfReaderTest, RunOfCountZeroStoresNothingAndTheRunMarkCellTravelsAsARunOfOne) {
-  ReadPicture(kUsualHeader + Word(0x0741) + RunItem(0, 0x0758) + Word(0x0742) + RunItem(1, 0x0001));
-  EXPECT_EQ(ChangedCells(), (std::map<std::pair<int, int>, Cell>{
-                                {{0, 0}, 0x0741}, {{1, 0}, 0x0742}, {{2, 0}, 0x0001}}));
-}
-
-TEST_F(IdfReaderTest, DefaultPaletteIsSetAfterTheCellsAndOnlyTheSixteenAttributeColours) {
+TEST_F(IdfLoadingTest, DefaultPaletteIsSetAfterTheCellsAndOnlyTheSixteenAttributeColours) {
   SpoilAttributeColours();
   SetDacEntry(6, 9, 9, 9);  // colour 6 shows DAC register 14h, so register 6 is not one of them
-  ReadPicture(kUsualHeader + RunItem(23839, 0x0720));
+  ReadPicture(IdfHeader(0, 0, 79, 21) + Word(0x0001) + Word(23839) + Word(0x0720));
   EXPECT_TRUE(AttributeColoursAreDefault());
   EXPECT_EQ(DacRegisters[6].red, 9);
 }
 
-TEST_F(IdfReaderTest, FileEndingInsideTheStreamKeepsWhatWasReadAndTheLimitsAndSetsThePalette) {
-  for (const std::string& tail : {Word(0x0741) + Word(0x0001) + Word(5),
-                                  Word(0x0741) + Word(0x0001), Word(0x0741) + "\x42"}) {
-    FillCanvas(kMarker);
-    SetLimits(0, 0, 79, 21);
-    SpoilAttributeColours();
-    ReadPicture(IdfHeader(5, 6, 70, 20) + tail);
-    EXPECT_EQ(ChangedCells(), (std::map<std::pair<int, int>, Cell>{{{0, 0}, 0x0741}}));
-    EXPECT_EQ(Limits(), (std::vector<int>{5, 6, 70, 20}));
-    EXPECT_TRUE(AttributeColoursAreDefault());
-  }
+TEST_F(IdfLoadingTest, FileEndingInsideTheStreamKeepsTheLimitsAndSetsThePalette) {
+  SpoilAttributeColours();
+  ReadPicture(IdfHeader(5, 6, 70, 20) + Word(0x0741) + Word(0x0001));
+  EXPECT_EQ(ChangedCells(), (std::map<std::pair<int, int>, Cell>{{{0, 0}, 0x0741}}));
+  EXPECT_EQ(Limits(), (std::vector<int>{5, 6, 70, 20}));
+  EXPECT_TRUE(AttributeColoursAreDefault());
 }
 
-TEST_F(IdfReaderTest, FileTooShortForItsHeaderOrThatCannotBeOpenedChangesNothingSilently) {
+TEST_F(IdfLoadingTest, FileTooShortForItsHeaderOrThatCannotBeOpenedChangesNothingSilently) {
   std::filesystem::create_directory("DIR.IDF");
   WriteFile("SHORT.IDF", IdfHeader(5, 6, 70, 20).substr(0, 7));
   SetLimits(0, 0, 79, 21);
@@ -255,7 +171,7 @@ TEST_F(IdfReaderTest, FileTooShortForItsHeaderOrThatCannotBeOpenedChangesNothing
   const auto screen_before = TextScreen;
   for (const char* name : {"SHORT.IDF", "NONE.IDF", "DIR.IDF"}) {
     const auto time_before = headless::NowUs();
-    ReadIdfFile(MakeShortString(name));
+    LoadIdfFile(MakeShortString(name));
     EXPECT_EQ(Limits(), (std::vector<int>{0, 0, 79, 21})) << name;
     EXPECT_TRUE(ChangedCells().empty()) << name;
     EXPECT_FALSE(AttributeColoursAreDefault()) << name;
