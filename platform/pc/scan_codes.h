@@ -1,6 +1,7 @@
 // The PC keyboard's scan codes, as int 16h reports them with each key stroke. This is the one
-// table of them, with the one rule of Alt-digits: both backends make key strokes from it and the
-// editor's key codes are built on it.
+// table of them, with the one rule of Alt-digits: the terminal's input decoder and the window's
+// key unit (which the page's keys go through too) make key strokes from it and the editor's key
+// codes are built on it.
 #pragma once
 
 #include <array>

@@ -1,8 +1,8 @@
 // Every wait sleeps in ppoll until a key, a signal or the next thing to show (a deferred frame, a
 // blink phase, the Esc timeout) is due; with none of those pending it sleeps without a timeout.
 // The decisions are the pure units' (the frame pacer, the input deadlines, the size request, the
-// notice, the folding of the answers) and the loop is the one both backends share; this file
-// does the reading and writing.
+// notice, the folding of the answers) and the loop is the one the three backends on the real
+// machine share; this file does the reading and writing.
 #include "platform/terminal/terminal_backend.h"
 
 #include <poll.h>
@@ -323,9 +323,9 @@ bool window_too_small() {
   return pacer.WindowTooSmall();
 }
 
-// The terminal's parts of the wait loop both backends share. While the notice says the window is
-// too small, no key is carried out unseen: the program waits, and what the user types waits in
-// the terminal.
+// The terminal's parts of the wait loop the three backends on the real machine share. While the
+// notice says the window is too small, no key is carried out unseen: the program waits, and what
+// the user types waits in the terminal.
 constexpr HostWaitParts kWaitParts{HostMonotonicUs, present_frame, take_input,      show,
                                    next_due,        sleep_until,   window_too_small};
 

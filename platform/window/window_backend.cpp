@@ -249,7 +249,7 @@ void sleep_until(std::int64_t now_us, std::int64_t wake_us) {
     take_event(event);
 }
 
-// The window's parts of the wait loop both backends share.
+// The window's parts of the wait loop the three backends on the real machine share.
 constexpr HostWaitParts kWaitParts{
     HostMonotonicUs,
     present_frame,

@@ -1,6 +1,6 @@
-// The wait loop both backends on the real machine share, on a virtual clock with parts that log
-// what the loop asks: it sleeps until the earliest of the backend's deadline, the keeping's and
-// the wait's own, ends a wait for input on a key or a Ctrl-Break, and waits out a hold first.
+// The wait loop the three backends on the real machine share, on a virtual clock with parts that
+// log what the loop asks: it sleeps until the earliest of the backend's deadline, the keeping's
+// and the wait's own, ends a wait for input on a key or a Ctrl-Break, and waits out a hold first.
 #include "platform/host_waits.h"
 
 #include <gtest/gtest.h>
