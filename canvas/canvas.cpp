@@ -61,19 +61,19 @@ std::uint16_t LastViewTop() {
   return static_cast<std::uint16_t>(kPictureRows - LastViewRow - 1);
 }
 
-int UsableFirstColumn() {
+int ClampedFirstColumn() {
   return std::min<int>(FirstColumn, kCanvasColumns - 1);
 }
-int UsableLastColumn() {
+int ClampedLastColumn() {
   return std::min<int>(LastColumn, kCanvasColumns - 1);
 }
-int UsableFirstViewRow() {
+int ClampedFirstViewRow() {
   return std::min<int>(FirstViewRow, kViewRows - 1);
 }
-int UsableLastViewRow() {
+int ClampedLastViewRow() {
   return std::min<int>(LastViewRow, kViewRows - 1);
 }
-int UsableLastViewTop() {
+int ClampedLastViewTop() {
   return LastViewRow < kViewRows ? LastViewTop() : kPictureRows - kViewRows;
 }
 

@@ -41,11 +41,11 @@ std::uint16_t LastViewTop();
 // The view limits as the commands use them. A picture file sets the limits and its reader keeps
 // them in range; these hold them to the canvas and the view's 22 rows whatever they hold, so that
 // no command can reach past either.
-int UsableFirstColumn();
-int UsableLastColumn();
-int UsableFirstViewRow();
-int UsableLastViewRow();
-int UsableLastViewTop();  // LastViewTop(), or 278 when LastViewRow lies past the view
+int ClampedFirstColumn();
+int ClampedLastColumn();
+int ClampedFirstViewRow();
+int ClampedLastViewRow();
+int ClampedLastViewTop();  // LastViewTop(), or 278 when LastViewRow lies past the view
 
 // The set shown on the editor screen and typed from: CharSetNumber, or set 1 outside 1..10.
 int SelectedCharacterSet();

@@ -19,7 +19,7 @@ bool cursor_on_picture() {
 
 void EraseLeft() {
   CursorColumn = static_cast<std::uint8_t>(
-      CursorColumn > UsableFirstColumn() ? CursorColumn - 1 : UsableFirstColumn());
+      CursorColumn > ClampedFirstColumn() ? CursorColumn - 1 : ClampedFirstColumn());
   // Nothing is drawn: the erased cell is the cursor cell, which the loop highlights next.
   if (cursor_on_picture() && CursorColumn < kCanvasColumns)
     Canvas[CursorColumn][CursorCanvasRow()] = 0;
@@ -28,7 +28,7 @@ void EraseLeft() {
 void DeleteCharacter() {
   if (!cursor_on_picture()) return;
   const int row = CursorCanvasRow();
-  const int last = UsableLastColumn();
+  const int last = ClampedLastColumn();
   for (int i = CursorColumn + 1; i <= last; ++i) {
     Canvas[i - 1][row] = Canvas[i][row];
     ShowCell(i - 1, CursorRow);
@@ -40,7 +40,7 @@ void DeleteCharacter() {
 void InsertLine() {
   if (cursor_on_picture()) {
     const int row = CursorCanvasRow();
-    const int last = UsableLastColumn();
+    const int last = ClampedLastColumn();
     // Row 299 goes into the SpareRow; what the SpareRow held is lost.
     for (int r = kSpareRow; r > row; --r) {
       for (int c = 0; c <= last; ++c) Canvas[c][r] = Canvas[c][r - 1];
@@ -53,7 +53,7 @@ void InsertLine() {
 void DeleteLine() {
   if (cursor_on_picture()) {
     const int row = CursorCanvasRow();
-    const int last = UsableLastColumn();
+    const int last = ClampedLastColumn();
     // The SpareRow comes back into row 299 and is then emptied.
     for (int r = row; r < kPictureRows; ++r) {
       for (int c = 0; c <= last; ++c) Canvas[c][r] = Canvas[c][r + 1];

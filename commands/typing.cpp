@@ -18,7 +18,7 @@ std::uint8_t character_of(KeyCode key) {
 void shift_row_right() {
   const int row = CursorCanvasRow();
   if (row >= kPictureRows) return;  // the cursor lies below the picture: no row to shift
-  for (int i = UsableLastColumn() - 1; i >= CursorColumn; --i) {
+  for (int i = ClampedLastColumn() - 1; i >= CursorColumn; --i) {
     Canvas[i + 1][row] = Canvas[i][row];
     ShowCell(i + 1, CursorRow);
   }
@@ -36,7 +36,7 @@ void TypeCharacter(KeyCode key) {
     PutCursorCell(MakeCell(character));
     const int next = CursorColumn + 1;
     CursorColumn =
-        static_cast<std::uint8_t>(next >= UsableLastColumn() ? UsableLastColumn() : next);
+        static_cast<std::uint8_t>(next >= ClampedLastColumn() ? ClampedLastColumn() : next);
     return;
   }
   // Insert mode: the cursor stays put, so the next character goes in front of this one.

@@ -8,7 +8,7 @@ namespace {
 bool pump_for_keys(const HostWaitParts& parts, std::int64_t deadline_us) {
   const int keys_before = KeyboardKeyCount();
   const bool break_before = CtrlBreakPressed;
-  return HostPump(parts, deadline_us, [keys_before, break_before] {
+  return RunHostWaitLoop(parts, deadline_us, [keys_before, break_before] {
     return KeyboardKeyCount() != keys_before || CtrlBreakPressed != break_before;
   });
 }
@@ -29,5 +29,6 @@ void HostWaitForInput(const HostWaitParts& parts) {
 
 void HostWaitWhileKeysHeld(const HostWaitParts& parts) {
   if (parts.holds_keys == nullptr) return;
-  while (parts.holds_keys()) HostPump(parts, kNeverUs, [&parts] { return !parts.holds_keys(); });
+  while (parts.holds_keys())
+    RunHostWaitLoop(parts, kNeverUs, [&parts] { return !parts.holds_keys(); });
 }

@@ -29,11 +29,11 @@ struct HostWaitParts {
 
 // Runs the loop until stop() holds (true) or the clock has reached deadline_us (false).
 template <typename Stop>
-bool HostPump(const HostWaitParts& parts, std::int64_t deadline_us, Stop stop) {
+bool RunHostWaitLoop(const HostWaitParts& parts, std::int64_t deadline_us, Stop stop) {
   for (;;) {
     const std::int64_t now = parts.now();
     parts.take_input(now);
-    const std::int64_t keep_due = KeepingWork(now);
+    const std::int64_t keep_due = KeepWhenDue(now);
     // What came goes to the program before a frame: its next wait shows what it changed at once,
     // where a frame now would hold that one back a retrace period.
     if (stop()) return true;

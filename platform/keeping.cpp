@@ -29,8 +29,8 @@ std::array<struct sigaction, NSIG> previous{};
 volatile sig_atomic_t in_blocking_call = 0;
 
 void on_ending_signal(int signal_number) {
-  KeepingFinish();
-  KeepingReport();
+  KeepOnTheWayOut();
+  SayWhereThePictureWent();
   struct sigaction action = previous[signal_number];
   if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
   sigaction(signal_number, &action, nullptr);
@@ -42,8 +42,8 @@ void on_ending_signal(int signal_number) {
 }
 
 void keep_at_exit() {
-  KeepingFinish();
-  KeepingReport();
+  KeepOnTheWayOut();
+  SayWhereThePictureWent();
 }
 
 // Handlers run with every signal held off, so that a second signal (the shell's hang-up right
@@ -115,7 +115,7 @@ void SetKeepingHooks(const KeepingHooks& given) {
   hooks = given;
 }
 
-std::int64_t KeepingWork(std::int64_t now_us) {
+std::int64_t KeepWhenDue(std::int64_t now_us) {
   if (hooks.changed == nullptr) return kNeverUs;
   if (hooks.changed()) pacer.Changed(now_us);
   if (pacer.Pending() && pacer.Due(now_us)) {
@@ -126,7 +126,7 @@ std::int64_t KeepingWork(std::int64_t now_us) {
   return pacer.DueAt();
 }
 
-void KeepingNow() {
+void KeepNow() {
   if (hooks.changed == nullptr) return;
   const bool changed = hooks.changed();
   if (!changed && !pacer.Pending()) return;
@@ -135,11 +135,11 @@ void KeepingNow() {
   arm_timer(kNeverUs);
 }
 
-void KeepingFinish() {
+void KeepOnTheWayOut() {
   if (hooks.finish) hooks.finish();
 }
 
-void KeepingReport() {
+void SayWhereThePictureWent() {
   if (hooks.report) hooks.report();
 }
 
@@ -166,7 +166,7 @@ void InstallKeepingSignalHandlers() {
 }
 
 void KeepingBlockingCallBegins() {
-  KeepingWork(HostMonotonicUs());
+  KeepWhenDue(HostMonotonicUs());
   in_blocking_call = 1;
 }
 

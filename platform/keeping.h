@@ -20,17 +20,17 @@ void SetKeepingHooks(const KeepingHooks& hooks);
 
 // At a backend's wait: notes a change, keeps the picture when it is due. Returns when it must
 // run next at the latest (kNeverUs when nothing waits to be kept).
-std::int64_t KeepingWork(std::int64_t now_us);
+std::int64_t KeepWhenDue(std::int64_t now_us);
 
 // Keeps a change now, whether its time has come or not: the page is going away or out of sight,
 // the program is about to stop (Ctrl-Z) and may not run again for a long time (main thread,
 // between the program's own steps).
-void KeepingNow();
+void KeepNow();
 
 // On every way out, before the terminal or the window goes (async-signal-safe).
-void KeepingFinish();
+void KeepOnTheWayOut();
 // On every way out, after the terminal or window is given back (async-signal-safe).
-void KeepingReport();
+void SayWhereThePictureWent();
 
 // The title the terminal or window shows while a picture is named (empty when none), and a
 // count that moves each time it changes. Set from a signal handler too: a fixed buffer.

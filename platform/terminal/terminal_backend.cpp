@@ -70,9 +70,9 @@ UpdateTracker update_marks;
 
 // The terminal went away under us: nothing more can be shown, so end at once, the picture kept.
 [[noreturn]] void terminal_gone() {
-  KeepingFinish();
+  KeepOnTheWayOut();
   TtyRestore();
-  KeepingReport();
+  SayWhereThePictureWent();
   std::_Exit(128 + SIGHUP);
 }
 
@@ -139,7 +139,7 @@ void take_keys() {
     if (stops && KeyboardKeyCount() > 0) break;
     decoded_keys.pop_front();
     if (stops) {
-      KeepingNow();
+      KeepNow();
       TtySuspend();
       continue;
     }
@@ -184,11 +184,11 @@ void apply_facts() {
 // the program draws would be garbage. However late the answer came, even with a screen up, the
 // program ends (the picture kept as on every way out).
 [[noreturn]] void refuse_without_utf8() {
-  KeepingFinish();
+  KeepOnTheWayOut();
   TtyRestore();
   std::fprintf(stderr,
                "tesserae: this terminal does not decode UTF-8; run it in one set up for UTF-8\n");
-  KeepingReport();
+  SayWhereThePictureWent();
   std::exit(1);
 }
 
@@ -344,7 +344,7 @@ void query_terminal() {
   TtyWriteAll(TtyOutputFd(), StartupQueries() + std::string(kSetMetaSendsEscape), 200);
   const std::int64_t asked = HostMonotonicUs();
   deadlines.AnswersAsked(asked);
-  HostPump(kWaitParts, asked + kQueryTimeoutUs, [] { return !deadlines.AwaitingAnswers(); });
+  RunHostWaitLoop(kWaitParts, asked + kQueryTimeoutUs, [] { return !deadlines.AwaitingAnswers(); });
 }
 
 std::string enter_sequence(bool set_meta_sends_escape) {
@@ -424,7 +424,7 @@ void BackendPollInput() {
   const std::int64_t now = HostMonotonicUs();
   const bool present = pacer.PresentAfterPoll(now, KeyboardHasKey());
   take_what_came(now);
-  KeepingWork(now);  // its deadline is asked again by the next wait
+  KeepWhenDue(now);  // its deadline is asked again by the next wait
   if (present) present_frame(now);
   show_title();
 }
@@ -459,7 +459,7 @@ void BackendEndProgram(int exit_code) {
     }
     TtyRestore(after);
   }
-  KeepingReport();  // after the closing banner
+  SayWhereThePictureWent();  // after the closing banner
   std::exit(exit_code);
 }
 

@@ -190,9 +190,9 @@ void on_ending_signal(int signal_number, siginfo_t* info, void*) {
     wake();
     return;
   }
-  KeepingFinish();  // the picture first: restoring may block on a terminal that went away
+  KeepOnTheWayOut();  // the picture first: restoring may block on a terminal that went away
   restore_from_handler(200, true);
-  KeepingReport();
+  SayWhereThePictureWent();
   session_over = 1;
   struct sigaction action = previous_actions[signal_number];
   if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
@@ -203,9 +203,9 @@ void on_ending_signal(int signal_number, siginfo_t* info, void*) {
 // return, so that a core dump or a sanitizer's report shows the real place. A crash signal sent
 // with kill would not come again; it is raised.
 void on_crash(int signal_number, siginfo_t* info, void*) {
-  KeepingFinish();
+  KeepOnTheWayOut();
   restore_from_handler(200, true);
-  KeepingReport();
+  SayWhereThePictureWent();
   session_over = 1;
   struct sigaction action = previous_actions[signal_number];
   if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;

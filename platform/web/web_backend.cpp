@@ -288,7 +288,7 @@ void BackendEndProgram(int exit_code) {
   StoreKeptWebPicture();
   std::fflush(stdout);
   std::fflush(stderr);
-  KeepingReport();
+  SayWhereThePictureWent();
   ended = true;
   ClosePendingKeys();
   web_ended(exit_code);

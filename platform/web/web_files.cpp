@@ -85,7 +85,7 @@ EMSCRIPTEN_KEEPALIVE const char* tesserae_add_file(int name_bytes, int size) {
 }
 
 EMSCRIPTEN_KEEPALIVE void tesserae_keep_now() {
-  KeepingNow();
+  KeepNow();
   StoreKeptWebPicture();
 }
 

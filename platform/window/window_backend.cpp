@@ -127,9 +127,9 @@ void present_frame(std::int64_t now_us) {
 
 // The window was closed: the program ends as a terminal hang-up ends it, leaving nothing behind.
 [[noreturn]] void window_closed() {
-  KeepingFinish();
+  KeepOnTheWayOut();
   SDL_Quit();
-  KeepingReport();
+  SayWhereThePictureWent();
   std::_Exit(128 + 1);
 }
 
@@ -378,7 +378,7 @@ void BackendEndProgram(int exit_code) {
   std::fwrite(after.data(), 1, after.size(), stdout);
   // Out before anything at exit can end the process another way.
   std::fflush(stdout);
-  KeepingReport();
+  SayWhereThePictureWent();
   std::exit(exit_code);
 }
 

@@ -174,24 +174,24 @@ TEST_F(HostWaits, TheKeepingsDeadlineWakesTheLoop) {
 
 // A page going away keeps what a wait has seen changed, or what no wait has seen yet, at once;
 // with nothing new it writes nothing, and nothing is left due afterwards.
-TEST_F(HostWaits, KeepingNowKeepsAChangeBeforeItsTime) {
+TEST_F(HostWaits, KeepNowKeepsAChangeBeforeItsTime) {
   static bool changed;
   static int keeps;
   changed = true;
   keeps = 0;
   SetKeepingHooks(
       {[] { return std::exchange(changed, false); }, [] { ++keeps; }, nullptr, nullptr});
-  EXPECT_EQ(KeepingWork(0), kKeepIdleUs);
+  EXPECT_EQ(KeepWhenDue(0), kKeepIdleUs);
   EXPECT_EQ(keeps, 0);
-  KeepingNow();
+  KeepNow();
   EXPECT_EQ(keeps, 1);
-  KeepingNow();
+  KeepNow();
   EXPECT_EQ(keeps, 1);
-  EXPECT_EQ(KeepingWork(100'000), kNeverUs);
+  EXPECT_EQ(KeepWhenDue(100'000), kNeverUs);
   changed = true;
-  KeepingNow();
+  KeepNow();
   EXPECT_EQ(keeps, 2);
-  EXPECT_EQ(KeepingWork(200'000), kNeverUs);
+  EXPECT_EQ(KeepWhenDue(200'000), kNeverUs);
 }
 
 }  // namespace
