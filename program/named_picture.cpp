@@ -59,9 +59,9 @@ struct FixedLine {
   std::string_view View() const { return {text.data(), size}; }
 };
 
-// The session's picture.
-struct Named {
-  bool named = false;
+// The picture this session edits.
+struct EditedPicture {
+  bool open = false;      // a picture was opened for the session (named, or untitled)
   bool untitled = false;  // no name was given: the drawing goes to the state folder
   std::string path;       // as given, or the untitled drawing's
   PictureFormat format = PictureFormat::kAnsi;
@@ -72,16 +72,16 @@ struct Named {
   SauceRecord sauce;
   std::array<char, 32> program{};  // for the messages: "tesserae" or "tesserae-vga"
 };
-Named named;
+EditedPicture edited;
 
 // Cells read by this program's own .bin and .xb readers before the start.
 PictureCells decoded{};
 
 // What the file holds (as far as this session knows) and what the wait loop saw last.
-PictureCells kept{};
-PictureCells seen{};
-IdfViewLimits kept_limits{}, seen_limits{};
-bool kept_ok = true;  // the last keeping worked (or none was needed yet)
+PictureCells in_file{};
+PictureCells looked_at{};
+IdfViewLimits in_file_limits{}, looked_at_limits{};
+bool last_keep_worked = true;  // (or none was needed yet)
 bool wrote_once = false;
 
 // The encoded picture; static, so that a signal handler needs no memory of its own.
@@ -165,28 +165,28 @@ void add_losses(FixedLine& line, PictureFormat format, const WriteReport& report
 }
 
 void add_kept(FixedLine& line, const char* path) {
-  line.Add(named.program.data());
+  line.Add(edited.program.data());
   line.Add(": kept in ");
   line.AddName(path);
   line.Add(": ");
   line.AddCount(last_cells, "cell", "cells");
   line.Add(", ");
   line.AddCount(static_cast<long long>(last_bytes), "byte", "bytes");
-  add_losses(line, named.format, last_report);
+  add_losses(line, edited.format, last_report);
 }
 
 // Where a drawing started without a name went.
 void add_untitled_kept(FixedLine& line, const char* path) {
-  line.Add(named.program.data());
+  line.Add(edited.program.data());
   line.Add(": your picture is in ");
   line.AddName(path);
-  add_losses(line, named.format, last_report);
+  add_losses(line, edited.format, last_report);
 }
 
 void add_moved_note(FixedLine& line) {
-  if (std::string_view(KeptPath()) == named.path) return;
+  if (std::string_view(KeptPath()) == edited.path) return;
   line.Add(" (");
-  line.AddName(named.path);
+  line.AddName(edited.path);
   line.Add(" was changed by another program and is left as it was)");
 }
 
@@ -197,18 +197,18 @@ bool keep_canvas(bool& fitted, std::span<const std::uint8_t>& bytes) {
   copy_cells(candidate, canvas_cells());
   const IdfViewLimits limits = current_limits();
   WriteReport report;
-  fitted = encode(candidate, named.format, named.sauce, limits, report, bytes);
+  fitted = encode(candidate, edited.format, edited.sauce, limits, report, bytes);
   if (!fitted) {
-    kept_ok = false;
+    last_keep_worked = false;
     return false;
   }
   if (!KeepPictureFile(bytes)) {
-    kept_ok = false;
+    last_keep_worked = false;
     return false;
   }
-  copy_cells(kept, candidate);
-  kept_limits = limits;
-  kept_ok = true;
+  copy_cells(in_file, candidate);
+  in_file_limits = limits;
+  last_keep_worked = true;
   wrote_once = true;
   last_report = report;
   last_bytes = bytes.size();
@@ -217,7 +217,8 @@ bool keep_canvas(bool& fitted, std::span<const std::uint8_t>& bytes) {
 }
 
 bool file_holds_canvas() {
-  return kept_ok && same_cells(kept, canvas_cells()) && same_limits(kept_limits, current_limits());
+  return last_keep_worked && same_cells(in_file, canvas_cells()) &&
+         same_limits(in_file_limits, current_limits());
 }
 
 // The text of an errno, without the locale (async-signal-safe).
@@ -232,20 +233,20 @@ const char* error_text(int error) {
 }
 
 void update_title() {
-  if (!named.named) return;
+  if (!edited.open) return;
   FixedLine line;
   const char* path = KeptPath();
   const char* slash = std::strrchr(path, '/');
   line.AddName(slash ? slash + 1 : path);
-  if (named.read_only) {
+  if (edited.read_only) {
     line.Add(" (read-only)");
-  } else if (!kept_ok) {
+  } else if (!last_keep_worked) {
     line.Add(": not kept: ");
     line.Add(error_text(KeepErrno()));
   }
   // What the keeping cannot keep of the file (its owner, its other links ...), or a read-only
   // file that only root's keeping writes over.
-  if (const char* notice = PictureFileNotice(); !named.read_only && notice[0] != '\0') {
+  if (const char* notice = PictureFileNotice(); !edited.read_only && notice[0] != '\0') {
     line.Add(" (");
     line.Add(notice);
     line.Add(")");
@@ -256,14 +257,15 @@ void update_title() {
 // Hooks for the backends.
 
 bool picture_changed() {
-  if (same_cells(seen, canvas_cells()) && same_limits(seen_limits, current_limits())) return false;
-  copy_cells(seen, canvas_cells());
-  seen_limits = current_limits();
+  if (same_cells(looked_at, canvas_cells()) && same_limits(looked_at_limits, current_limits()))
+    return false;
+  copy_cells(looked_at, canvas_cells());
+  looked_at_limits = current_limits();
   return true;
 }
 
 void keep_now() {
-  if (named.read_only || file_holds_canvas()) return;
+  if (edited.read_only || file_holds_canvas()) return;
   bool encoded_now = false;
   std::span<const std::uint8_t> bytes;
   keep_canvas(encoded_now, bytes);
@@ -274,33 +276,33 @@ void finish_once() {
   if (finished) return;
   finished = 1;
   report_line.Clear();
-  if (named.read_only) {
-    report_line.Add(named.program.data());
+  if (edited.read_only) {
+    report_line.Add(edited.program.data());
     report_line.Add(": ");
-    report_line.AddName(named.path);
-    report_line.Add(same_cells(kept, canvas_cells()) ? " was opened read-only: not kept"
-                                                     : " was opened read-only: the changes were "
-                                                       "not kept");
+    report_line.AddName(edited.path);
+    report_line.Add(same_cells(in_file, canvas_cells()) ? " was opened read-only: not kept"
+                                                        : " was opened read-only: the changes were "
+                                                          "not kept");
     return;
   }
   if (file_holds_canvas()) {
-    if (wrote_once && named.untitled) {
+    if (wrote_once && edited.untitled) {
       add_untitled_kept(report_line, KeptPath());
     } else if (wrote_once) {
       add_kept(report_line, KeptPath());
       add_moved_note(report_line);
-    } else if (!named.untitled) {  // an untitled session that drew nothing has nothing to say
-      report_line.Add(named.program.data());
+    } else if (!edited.untitled) {  // an untitled session that drew nothing has nothing to say
+      report_line.Add(edited.program.data());
       report_line.Add(": ");
-      report_line.AddName(named.path);
-      report_line.Add(named.existed ? " unchanged" : " not made: nothing was drawn");
+      report_line.AddName(edited.path);
+      report_line.Add(edited.existed ? " unchanged" : " not made: nothing was drawn");
     }
     return;
   }
   bool encoded_now = false;
   std::span<const std::uint8_t> bytes;
   if (keep_canvas(encoded_now, bytes)) {
-    if (named.untitled) {
+    if (edited.untitled) {
       add_untitled_kept(report_line, KeptPath());
     } else {
       add_kept(report_line, KeptPath());
@@ -309,7 +311,7 @@ void finish_once() {
     return;
   }
   const int error = KeepErrno();
-  report_line.Add(named.program.data());
+  report_line.Add(edited.program.data());
   report_line.Add(": ");
   report_line.AddName(KeptPath());
   report_line.Add(" could not be kept (");
@@ -365,15 +367,15 @@ std::string today() {
 }
 
 void set_program(std::string_view program) {
-  std::size_t n = std::min(program.size(), named.program.size() - 1);
-  std::memcpy(named.program.data(), program.data(), n);
-  named.program[n] = '\0';
+  std::size_t n = std::min(program.size(), edited.program.size() - 1);
+  std::memcpy(edited.program.data(), program.data(), n);
+  edited.program[n] = '\0';
 }
 
 // Reads the file's bytes into named, and decodes what only this program's own readers read.
 bool read_named(std::string_view program, const std::string& path, bool read_only,
                 std::string& error) {
-  named = Named{};
+  edited = EditedPicture{};
   set_program(program);
   const auto format = FormatOfName(path);
   if (!format || *format == PictureFormat::kPng) {
@@ -382,29 +384,29 @@ bool read_named(std::string_view program, const std::string& path, bool read_onl
   }
   PictureOpening opening;
   if (!OpenPictureFile(path, read_only, opening, error)) return false;
-  named.named = true;
-  named.path = path;
-  named.format = *format;
-  named.read_only = read_only;
-  named.existed = opening.exists;
-  named.file = std::move(opening.bytes);
-  named.picture = SplitSauce(named.file, named.sauce);
-  if (named.format == PictureFormat::kBin && !named.sauce.present)
-    named.sauce = NewSauceRecord(today());
+  edited.open = true;
+  edited.path = path;
+  edited.format = *format;
+  edited.read_only = read_only;
+  edited.existed = opening.exists;
+  edited.file = std::move(opening.bytes);
+  edited.picture = SplitSauce(edited.file, edited.sauce);
+  if (edited.format == PictureFormat::kBin && !edited.sauce.present)
+    edited.sauce = NewSauceRecord(today());
   const char* why = nullptr;
   decoded = PictureCells{};
-  if (named.existed && named.format == PictureFormat::kBin &&
-      !ReadBinPicture(named.picture, named.sauce, decoded, why)) {
+  if (edited.existed && edited.format == PictureFormat::kBin &&
+      !ReadBinPicture(edited.picture, edited.sauce, decoded, why)) {
     error = path + ": " + why;
     ClosePictureFile();
-    named.named = false;
+    edited.open = false;
     return false;
   }
-  if (named.existed && named.format == PictureFormat::kXbin &&
-      !ReadXbinPicture(named.picture, decoded, why)) {
+  if (edited.existed && edited.format == PictureFormat::kXbin &&
+      !ReadXbinPicture(edited.picture, decoded, why)) {
     error = path + ": " + why;
     ClosePictureFile();
-    named.named = false;
+    edited.open = false;
     return false;
   }
   return true;
@@ -413,11 +415,11 @@ bool read_named(std::string_view program, const std::string& path, bool read_onl
 // The picture onto the canvas: .ans, .asc and .idf read there as Alt-L reads them (the .ans through
 // all 300 rows), .bin and .xb as decoded at the start.
 void put_on_canvas() {
-  if (!named.existed) return;
-  switch (named.format) {
+  if (!edited.existed) return;
+  switch (edited.format) {
     case PictureFormat::kAnsi:
-    case PictureFormat::kAscii: LoadAnsiBytes(named.picture); break;
-    case PictureFormat::kIdf: LoadIdfBytes(named.picture); break;
+    case PictureFormat::kAscii: LoadAnsiBytes(edited.picture); break;
+    case PictureFormat::kIdf: LoadIdfBytes(edited.picture); break;
     case PictureFormat::kBin:
     case PictureFormat::kXbin:
       for (int column = 0; column < kCanvasColumns; ++column) {
@@ -432,7 +434,7 @@ void put_on_canvas() {
 // The canvas in format as --write writes it.
 bool encode_canvas(PictureFormat format, WriteReport& report,
                    std::span<const std::uint8_t>& bytes) {
-  SauceRecord sauce = named.sauce;
+  SauceRecord sauce = edited.sauce;
   if (format == PictureFormat::kBin && !sauce.present) sauce = NewSauceRecord(today());
   return encode(Canvas, format, sauce, current_limits(), report, bytes);
 }
@@ -461,7 +463,7 @@ bool PrepareUntitledPicture(std::string_view program) {
     if (folder.empty() || MakeFolders(folder) != 0) continue;
     const std::string path = untitled_name(folder);
     if (!path.empty() && read_named(program, path, false, error)) {
-      named.untitled = true;
+      edited.untitled = true;
       return true;
     }
   }
@@ -474,22 +476,22 @@ bool PrepareNamedPicture(std::string_view program, const std::string& path, bool
 }
 
 void OpenNamedPicture() {
-  if (!named.named) return;
+  if (!edited.open) return;
   put_on_canvas();
-  copy_cells(kept, canvas_cells());
-  copy_cells(seen, canvas_cells());
-  kept_limits = seen_limits = current_limits();
-  kept_ok = true;
+  copy_cells(in_file, canvas_cells());
+  copy_cells(looked_at, canvas_cells());
+  in_file_limits = looked_at_limits = current_limits();
+  last_keep_worked = true;
   update_title();
   SetKeepingHooks({picture_changed, keep_now, finish, report});
 }
 
 void KeepNamedPicture() {
-  if (named.named) finish();
+  if (edited.open) finish();
 }
 
 int FinishNamedPicture() {
-  if (!named.named) return 0;
+  if (!edited.open) return 0;
   finish();
   return exit_code_after;
 }
@@ -508,7 +510,7 @@ int ConvertPicture(const CommandLine& line, std::string_view program) {
       SayOnStandardError(name + ": " + error);
       return 1;
     }
-    if (!named.existed) {
+    if (!edited.existed) {
       SayOnStandardError(name + ": " + *line.picture + ": No such file or directory");
       return 1;
     }
