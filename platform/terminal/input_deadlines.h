@@ -1,8 +1,8 @@
 // How long the terminal's input may wait for more: a lone Esc or half a key is judged quickly, a
 // control sequence cut by a slow link is given longer, and while the answers to the start-up
-// queries are awaited the start of one that the decoder set aside waits for its rest. Pure, as
-// the frame pacer: the backend tells it the time and what the decoder holds back, and asks when
-// to wake.
+// queries are awaited the start of one that the decoder keeps as a reply's start waits for its
+// rest. Pure, as the frame pacer: the backend tells it the time and what the decoder holds back,
+// and asks when to wake.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,7 @@ enum class HeldInput {
   kNothing,
   kKeyPart,     // a lone ESC, ESC and one byte, half a UTF-8 character: judged quickly
   kSequence,    // the inside of a control sequence or string
-  kReplyStart,  // set aside as the start of an owed answer: waits while answers are awaited
+  kReplyStart,  // kept as the start of an awaited answer: waits while answers are awaited
 };
 
 class InputDeadlines {

@@ -472,8 +472,8 @@ std::optional<KeyStroke> AltKey(KeyStroke key) {
 namespace {
 
 // The shapes of the replies to our queries, to tell the start or the rest of one from keys while
-// it is owed: # stands for one or more digits, * for digits and semicolons, ~ for printable text;
-// every other byte for itself.
+// it is awaited: # stands for one or more digits, * for digits and semicolons, ~ for printable
+// text; every other byte for itself.
 struct ReplyShape {
   TerminalReply::Kind kind;
   std::string_view pattern;
@@ -518,11 +518,11 @@ Fit fit_shape(std::string_view pattern, std::string_view s) {
   return Fit::kWhole;
 }
 
-// The best fit of s to the owed replies' shapes.
-Fit fit_owed(std::string_view s, ReplyKinds owed) {
+// The best fit of s to the awaited replies' shapes.
+Fit fit_awaited(std::string_view s, ReplyKinds awaited) {
   Fit best = Fit::kNo;
   for (const ReplyShape& shape : kReplyShapes) {
-    if (!(owed & ReplyBit(shape.kind))) continue;
+    if (!(awaited & ReplyBit(shape.kind))) continue;
     const Fit fit = fit_shape(shape.pattern, s);
     if (fit == Fit::kWhole) return fit;
     if (fit == Fit::kStart) best = fit;
@@ -550,10 +550,10 @@ bool starts_with_cursor_report(std::string_view s) {
 }
 
 Step decode_one(std::span<const KeyRow> table, std::string_view s, bool expired, bool allow_alt,
-                bool keyboard_protocol, bool cursor_report_owed) {
+                bool keyboard_protocol, bool cursor_report_awaited) {
   if (s[0] != kEscape) return decode_plain(s, expired);
   if (s.size() == 1) return expired ? found_key(kEscKey, 1) : incomplete();
-  if (cursor_report_owed && starts_with_cursor_report(s)) return decode_csi(s, expired);
+  if (cursor_report_awaited && starts_with_cursor_report(s)) return decode_csi(s, expired);
   if (keyboard_protocol && s.size() >= 3 && s[1] == '[' && s[2] >= 'P' && s[2] <= 'S') {
     return found_key({0, FunctionKey(s[2] - 'P' + 1).plain}, 3);  // F1..F4 without SS3
   }
@@ -607,21 +607,21 @@ Step decode_one(std::span<const KeyRow> table, std::string_view s, bool expired,
 
 InputDecoder::InputDecoder(TerminalFamily family) : table_(KeyTable(family)) {}
 
-void InputDecoder::ExpectReplies(ReplyKinds owed) {
-  owed_ = owed;
-  if (!set_aside_.empty() && fit_owed(set_aside_, owed_) == Fit::kNo) GiveUpSetAside();
+void InputDecoder::ExpectReplies(ReplyKinds awaited) {
+  awaited_ = awaited;
+  if (!reply_start_.empty() && fit_awaited(reply_start_, awaited_) == Fit::kNo) GiveUpReplyStart();
 }
 
 void InputDecoder::Feed(std::string_view bytes) {
-  if (!set_aside_.empty() && !bytes.empty()) {
+  if (!reply_start_.empty() && !bytes.empty()) {
     // The rest of the reply it began, taken with it; else it was no reply (held_ is empty).
-    std::string joined = set_aside_;
+    std::string joined = reply_start_;
     joined.append(bytes.substr(0, kMaxSequence));
-    if (fit_owed(joined, owed_) != Fit::kNo) {
-      held_ = std::move(set_aside_);
-      set_aside_.clear();
+    if (fit_awaited(joined, awaited_) != Fit::kNo) {
+      held_ = std::move(reply_start_);
+      reply_start_.clear();
     } else {
-      GiveUpSetAside();
+      GiveUpReplyStart();
     }
   }
   held_.append(bytes);
@@ -634,12 +634,12 @@ void InputDecoder::Expire() {
     skipping_ = Skipping::kNone;
     held_.clear();
   }
-  if (owed_ != 0 && set_aside_.empty()) {
-    // The start of an owed reply waits for its rest; what came before it is taken as it stands.
+  if (awaited_ != 0 && reply_start_.empty()) {
+    // The start of an awaited reply waits for its rest; what came before it is taken as it stands.
     for (std::size_t at = 0; at < held_.size(); ++at) {
       if (held_[at] == kEscape &&
-          fit_owed(std::string_view(held_).substr(at), owed_) == Fit::kStart) {
-        set_aside_ = held_.substr(at);
+          fit_awaited(std::string_view(held_).substr(at), awaited_) == Fit::kStart) {
+        reply_start_ = held_.substr(at);
         held_.resize(at);
         break;
       }
@@ -648,9 +648,9 @@ void InputDecoder::Expire() {
   Decode(true);
 }
 
-void InputDecoder::GiveUpSetAside() {
-  held_ = std::move(set_aside_);
-  set_aside_.clear();
+void InputDecoder::GiveUpReplyStart() {
+  held_ = std::move(reply_start_);
+  reply_start_.clear();
   Decode(true);
 }
 
@@ -694,14 +694,15 @@ void InputDecoder::Decode(bool expired) {
       if (!Skip(position)) break;
       continue;
     }
-    const bool cursor_report_owed = (owed_ & ReplyBit(TerminalReply::Kind::kCursorPosition)) != 0;
+    const bool cursor_report_awaited =
+        (awaited_ & ReplyBit(TerminalReply::Kind::kCursorPosition)) != 0;
     Step step = decode_one(table_, std::string_view(held_).substr(position), expired, true,
-                           keyboard_protocol_, cursor_report_owed);
+                           keyboard_protocol_, cursor_report_awaited);
     if (step.kind == Step::Kind::kReply) {
       // The primary attributes were asked last: every other answer has come before them.
-      owed_ = step.reply.kind == TerminalReply::Kind::kPrimaryAttributes
-                  ? 0
-                  : static_cast<ReplyKinds>(owed_ & ~ReplyBit(step.reply.kind));
+      awaited_ = step.reply.kind == TerminalReply::Kind::kPrimaryAttributes
+                     ? 0
+                     : static_cast<ReplyKinds>(awaited_ & ~ReplyBit(step.reply.kind));
     }
     if (step.kind == Step::Kind::kIncomplete) break;
     if (step.kind == Step::Kind::kKey) keys_.push_back(step.key);

@@ -74,18 +74,19 @@ class InputDecoder {
   // CSI P is st's Delete). Its CSI code ; modifiers u forms are decoded either way.
   void SetKeyboardProtocol(bool on) { keyboard_protocol_ = on; }
 
-  // The replies owed to queries just sent. Each kind is owed until its reply comes, every kind
-  // once the primary attributes come (asked last, they are answered last), or until the caller
-  // says none are. While owed:
+  // The replies awaited after queries just sent. Each kind is awaited until its reply comes, every
+  // kind once the primary attributes come (asked last, they are answered last), or until the caller
+  // says none are. While awaited:
   // - the next CSI row ; column R is the cursor report whatever its row, even row 1, where it
   //   reads like an F-key with a modifier (a one-row window clamps the probe's row to 1);
-  // - what a timeout would give up, if it can still grow into an owed reply (from a lone ESC to
-  //   all but the end of one), is set aside instead: a link that stalls cuts answers anywhere.
-  //   Later bytes that continue it into an owed reply are taken with it, so that the rest of an
-  //   answer is never typed; any other bytes, or the end of the replies owed, give it up as the
-  //   timeout would have (a lone ESC is then the Esc key, before what follows and not Alt with it).
-  void ExpectReplies(ReplyKinds owed);
-  ReplyKinds OwedReplies() const { return owed_; }
+  // - what a timeout would give up, if it can still grow into an awaited reply (from a lone ESC to
+  //   all but the end of one), is kept as a reply's start instead: a link that stalls cuts answers
+  //   anywhere. Later bytes that continue it into an awaited reply are taken with it, so that the
+  //   rest of an answer is never typed; any other bytes, or the end of the replies awaited, give it
+  //   up as the timeout would have (a lone ESC is then the Esc key, before what follows and not Alt
+  //   with it).
+  void ExpectReplies(ReplyKinds awaited);
+  ReplyKinds AwaitedReplies() const { return awaited_; }
 
   // Takes the bytes of one read. Complete keys and replies are collected for Take*; a partial
   // sequence is held back until more bytes come or Expire is called.
@@ -95,7 +96,7 @@ class InputDecoder {
   // start of a CSI, half a UTF-8 character), or a sequence too long to keep is being skipped to
   // its end. The caller calls Expire once the timeout passes.
   bool Waiting() const {
-    return !held_.empty() || skipping_ != Skipping::kNone || !set_aside_.empty();
+    return !held_.empty() || skipping_ != Skipping::kNone || !reply_start_.empty();
   }
 
   // Which timeout applies to what is held: false for what a key press can leave unfinished (a
@@ -103,13 +104,13 @@ class InputDecoder {
   // control sequence or string, which only a slow link cuts, so it is given longer.
   bool HoldingSequence() const;
 
-  // True while a timeout's leftovers are set aside as the possible start of an owed reply: they
-  // wait for the rest, or for the replies to be no longer owed, not for a timeout.
-  bool HoldingReplyStart() const { return !set_aside_.empty(); }
+  // True while a timeout's leftovers are kept as the possible start of an awaited reply: they
+  // wait for the rest, or for the replies to be no longer awaited, not for a timeout.
+  bool HoldingReplyStart() const { return !reply_start_.empty(); }
 
   // The timeout passed: what is held back is taken as it stands. A lone ESC is the Esc key, ESC
   // followed by a key is Alt with that key, a cut-off sequence or string is dropped; but the
-  // start of an owed reply is set aside (ExpectReplies).
+  // start of an awaited reply is kept for its rest (ExpectReplies).
   void Expire();
 
   std::vector<KeyStroke> TakeKeys();
@@ -125,18 +126,18 @@ class InputDecoder {
   };
 
   void Decode(bool expired);
-  // What was set aside is given up: decoded as the timeout would have.
-  void GiveUpSetAside();
+  // The reply's start kept is given up: decoded as the timeout would have.
+  void GiveUpReplyStart();
   // Drops the bytes of the skipped sequence from held_ at position; false when it needs more.
   bool Skip(std::size_t& position);
 
   std::span<const KeyRow> table_;
   bool keyboard_protocol_ = false;
-  ReplyKinds owed_ = 0;  // the replies owed, see ExpectReplies
+  ReplyKinds awaited_ = 0;  // the replies awaited, see ExpectReplies
   Skipping skipping_ = Skipping::kNone;
-  std::string held_;             // bytes not yet decoded, never more than one read and
-                                 // the bounded start of a sequence
-  std::string set_aside_;        // a timeout's leftovers that may start an owed reply (bounded too)
-  std::vector<KeyStroke> keys_;  // decoded, not yet taken
+  std::string held_;         // bytes not yet decoded, never more than one read and
+                             // the bounded start of a sequence
+  std::string reply_start_;  // a timeout's leftovers that may start an awaited reply (bounded too)
+  std::vector<KeyStroke> keys_;         // decoded, not yet taken
   std::vector<TerminalReply> replies_;  // likewise
 };

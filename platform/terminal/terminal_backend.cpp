@@ -253,12 +253,13 @@ void show_title() {
 // waiting for room, the signals' leftovers (the interrupt key, a resize, the end of a stop).
 void take_what_came(std::int64_t now_us) {
   const bool timed_out = deadlines.TakeHeldInputTimeout(now_us);
-  // No answer is owed once their time is over: the start of one set aside is taken as it stands.
+  // No answer is awaited once their time is over: the start of one kept for its rest is taken as it
+  // stands.
   if (!deadlines.AwaitingAnswers()) decoder->ExpectReplies(0);
   if (timed_out) {
     decoder->Expire();
     take_replies();
-    // What the timeout set aside for the rest of an answer waits on.
+    // What the timeout kept as an answer's start waits for its rest.
     if (!keyboard_closed) deadlines.InputHeld(now_us, held_input());
   }
   if (!keyboard_closed) take_keys();

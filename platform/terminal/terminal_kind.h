@@ -67,7 +67,7 @@ inline constexpr std::string_view kUtf8Probe = "\x1b[2;1H\xc2\xa2\x1b[6n\r\x1b[2
 // state of mode 1036, XTVERSION, DA2, the 24-bit probe, and DA1 last: every terminal answers it,
 // so its answer means all others have come.
 std::string StartupQueries();
-// The replies they are owed, for the input decoder.
+// The replies awaited after them, for the input decoder.
 inline constexpr ReplyKinds kStartupReplies =
     ReplyBit(TerminalReply::Kind::kCursorPosition) | ReplyBit(TerminalReply::Kind::kKeyboardFlags) |
     ReplyBit(TerminalReply::Kind::kModeReport) | ReplyBit(TerminalReply::Kind::kVersion) |

@@ -97,7 +97,7 @@ TEST(TerminalInput, OverASlowLinkAltKeysWorkAndLateAnswersAreNeverTyped) {
 }
 
 // A link that stalls for longer than any input timeout in the middle of every answer: each part
-// that follows is taken as the rest of the answer still owed, never typed, and the answers still
+// that follows is taken as the rest of the answer still awaited, never typed, and the answers still
 // count (the state of mode 1036 said "reset", so it is reset at the end).
 TEST(TerminalInput, AnswersCutByALongStallAreTakenWholeAndNeverTyped) {
   using Answers = TerminalOptions::Answers;
@@ -279,7 +279,7 @@ TEST(TerminalInput, KeysTypedWhileTheWindowIsTooSmallWaitForThePicture) {
 }
 
 // Started in a one-row window, the UTF-8 probe's report comes back for row 1, as CSI 1;2R, the
-// bytes of xterm's Shift-F3: they are the owed reply, not a key that would end the title unseen.
+// bytes of xterm's Shift-F3: they are the awaited reply, not a key that would end the title unseen.
 TEST(TerminalInput, TheProbesReportInAOneRowWindowIsNoKey) {
   TerminalOptions options;
   options.rows = 1;

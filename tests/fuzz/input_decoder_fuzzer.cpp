@@ -1,7 +1,7 @@
 // The input decoder on arbitrary terminal bytes, read in any pieces and with any timeouts: only PC
 // key strokes come out, the same ones however the reads fall; control sequences of every kind
 // and length among known keys leave exactly those keys; and the start-up answers cut anywhere
-// while they are owed are those answers, never keys.
+// while they are awaited are those answers, never keys.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -97,9 +97,9 @@ void FuzzDecoder(FuzzedDataProvider& input) {
   const auto family = static_cast<TerminalFamily>(input.ConsumeIntegralInRange(0, 4));
   const auto other_family = static_cast<TerminalFamily>(input.ConsumeIntegralInRange(0, 4));
   const bool keyboard_protocol = input.ConsumeBool();
-  // The start-up answers owed or not: what a timeout sets aside for them must end up decoded the
-  // same as without them once none is owed.
-  const ReplyKinds owed = input.ConsumeBool() ? kStartupReplies : 0;
+  // The start-up answers awaited or not: what a timeout sets aside for them must end up decoded the
+  // same as without them once none is awaited.
+  const ReplyKinds awaited = input.ConsumeBool() ? kStartupReplies : 0;
   const std::string stream = input.ConsumeRandomLengthString(4096);
   struct Read {
     std::size_t length;
@@ -119,7 +119,7 @@ void FuzzDecoder(FuzzedDataProvider& input) {
   // All at once, then the timeout.
   InputDecoder whole(family);
   whole.SetKeyboardProtocol(keyboard_protocol);
-  whole.ExpectReplies(owed);
+  whole.ExpectReplies(awaited);
   whole.Feed(stream);
   whole.Expire();
   whole.ExpectReplies(0);
@@ -131,7 +131,7 @@ void FuzzDecoder(FuzzedDataProvider& input) {
   // The same bytes in pieces with no timeout between them: the same keys and replies.
   InputDecoder pieces(family);
   pieces.SetKeyboardProtocol(keyboard_protocol);
-  pieces.ExpectReplies(owed);
+  pieces.ExpectReplies(awaited);
   std::vector<KeyStroke> pieces_keys;
   std::vector<TerminalReply> pieces_replies;
   std::size_t at = 0;
@@ -155,7 +155,7 @@ void FuzzDecoder(FuzzedDataProvider& input) {
   // a timeout.
   InputDecoder timed(family);
   timed.SetKeyboardProtocol(keyboard_protocol);
-  timed.ExpectReplies(owed);
+  timed.ExpectReplies(awaited);
   at = 0;
   for (const Read& read : reads) {
     const std::string_view piece = std::string_view(stream).substr(at, read.length);
@@ -167,10 +167,10 @@ void FuzzDecoder(FuzzedDataProvider& input) {
     timed.Feed(piece);
     if (read.expire_after) {
       timed.Expire();
-      // Only the start of an owed reply outlives a timeout.
+      // Only the start of an awaited reply outlives a timeout.
       if (timed.Waiting() && !timed.HoldingReplyStart()) Fail("bytes held back after the timeout");
-      if (timed.HoldingReplyStart() && timed.OwedReplies() == 0)
-        Fail("set aside for a reply when none is owed");
+      if (timed.HoldingReplyStart() && timed.AwaitedReplies() == 0)
+        Fail("kept as a reply's start when none is awaited");
     }
     CheckKeys(timed.TakeKeys());
     timed.TakeReplies();
@@ -183,7 +183,7 @@ void FuzzDecoder(FuzzedDataProvider& input) {
 
 // The answers to the start-up queries, each there or not, with made-up numbers and texts, in the
 // order they are asked and the primary attributes last; cut anywhere by stalls longer than any
-// timeout while they are owed: never a key, and the replies they are whole.
+// timeout while they are awaited: never a key, and the replies they are whole.
 void FuzzCutAnswers(FuzzedDataProvider& input) {
   auto number = [&input] { return std::to_string(input.ConsumeIntegralInRange(0, 99999)); };
   auto numbers = [&] {
@@ -228,7 +228,7 @@ void FuzzCutAnswers(FuzzedDataProvider& input) {
     for (TerminalReply& reply : cut.TakeReplies()) replies.push_back(std::move(reply));
   }
   if (cut.Waiting()) Fail("held back after the last answer", stream);
-  if (cut.OwedReplies() != 0) Fail("replies still owed after the primary attributes", stream);
+  if (cut.AwaitedReplies() != 0) Fail("replies still awaited after the primary attributes", stream);
   if (!SameReplies(replies, expected)) Fail("a cut answer was lost or changed", stream);
 }
 

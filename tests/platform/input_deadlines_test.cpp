@@ -80,7 +80,8 @@ const TimedCase<Event> kCases[] = {
       {41'000, E::kAwaiting, kYes}}},
     {"while the answers are awaited a cut-off sequence still gets its 500 ms",
      {{0, E::kAsked}, {1000, E::kHoldSequence}, {1000, E::kWake, 501'000}}},
-    {"the start of an answer set aside waits until they have come, 3 s and 2 s more after asking",
+    {"the start of an answer kept for its rest waits until they have come, 3 s and 2 s more after "
+     "asking",
      {{0, E::kAsked},
       {1000, E::kHoldReplyStart},
       {1000, E::kWake, 5'000'000},

@@ -312,10 +312,10 @@ TEST(InputDecoder, ACursorPositionReportIsAReplyButRowOneIsShiftF3) {
   EXPECT_EQ(replies[0].column, 3);
 }
 
-// The start-up probe's report is owed: in a one-row window the terminal clamps its row to 1, and
-// the report reads like Shift-F3. While owed, the first report is a reply whatever its row; then
+// The start-up probe's report is awaited: in a one-row window the terminal clamps its row to 1, and
+// the report reads like Shift-F3. While awaited, the first report is a reply whatever its row; then
 // the same bytes are Shift-F3 again.
-TEST(InputDecoder, AnOwedCursorReportIsAReplyWhateverItsRow) {
+TEST(InputDecoder, AnAwaitedCursorReportIsAReplyWhateverItsRow) {
   InputDecoder decoder(Family::kXterm);
   decoder.ExpectReplies(kStartupReplies);
   decoder.Feed("\x1b[1;2");
@@ -326,7 +326,7 @@ TEST(InputDecoder, AnOwedCursorReportIsAReplyWhateverItsRow) {
   EXPECT_EQ(replies[0].kind, TerminalReply::Kind::kCursorPosition);
   EXPECT_EQ(replies[0].row, 1);
   EXPECT_EQ(replies[0].column, 2);
-  // No longer owed once the answers' time is over.
+  // No longer awaited once the answers' time is over.
   decoder.ExpectReplies(kStartupReplies);
   decoder.ExpectReplies(0);
   decoder.Feed("\x1b[1;2R");
@@ -353,9 +353,9 @@ std::string DescribeReplies(const std::vector<TerminalReply>& replies) {
   return text;
 }
 
-// A link that stalls anywhere in the answers, for longer than any timeout: while they are owed,
+// A link that stalls anywhere in the answers, for longer than any timeout: while they are awaited,
 // both parts together are the same answers, and nothing is typed; what follows is a key again.
-TEST(InputDecoder, AnswersCutAnywhereByAStallAreTakenWholeWhileOwed) {
+TEST(InputDecoder, AnswersCutAnywhereByAStallAreTakenWholeWhileAwaited) {
   for (const std::string_view batch : kAnswerBatches) {
     InputDecoder whole(Family::kXterm);
     whole.ExpectReplies(kStartupReplies);
@@ -373,7 +373,7 @@ TEST(InputDecoder, AnswersCutAnywhereByAStallAreTakenWholeWhileOwed) {
       decoder.Expire();
       EXPECT_EQ(Describe(decoder.TakeKeys()), "nothing");
       EXPECT_EQ(DescribeReplies(decoder.TakeReplies()), expected);
-      EXPECT_EQ(decoder.OwedReplies(), 0) << "the primary attributes came: nothing is owed";
+      EXPECT_EQ(decoder.AwaitedReplies(), 0) << "the primary attributes came: nothing is awaited";
       decoder.Feed("\x1b");
       decoder.Expire();
       EXPECT_EQ(Describe(decoder.TakeKeys()), Describe({{0x1B, 0x01}}));
@@ -381,9 +381,9 @@ TEST(InputDecoder, AnswersCutAnywhereByAStallAreTakenWholeWhileOwed) {
   }
 }
 
-// When nothing is owed the same cuts fall apart as they always have: each part is taken on its
+// When nothing is awaited the same cuts fall apart as they always have: each part is taken on its
 // own, so that a pause longer than the timeouts is never bridged for keys.
-TEST(InputDecoder, AnswersCutWhenNothingIsOwedAreTakenPartByPart) {
+TEST(InputDecoder, AnswersCutWhenNothingIsAwaitedAreTakenPartByPart) {
   for (const std::string_view batch : kAnswerBatches) {
     for (std::size_t cut = 1; cut < batch.size(); ++cut) {
       SCOPED_TRACE(ReadableBytes(batch.substr(0, cut)) + " | " + ReadableBytes(batch.substr(cut)));
@@ -404,14 +404,14 @@ TEST(InputDecoder, AnswersCutWhenNothingIsOwedAreTakenPartByPart) {
   }
 }
 
-// What was set aside for the rest of an answer and proves to be none is what the timeout would
+// What was kept as an answer's start and proves to be none is what the timeout would
 // have made of it: a lone ESC is the Esc key, before the next key and never Alt with it. A tail
-// counts only while its answer is owed.
-TEST(InputDecoder, WhatWasSetAsideForAnAnswerAndWasNoneIsTakenAsTheTimeoutWould) {
+// counts only while its answer is awaited.
+TEST(InputDecoder, WhatWasKeptAsAnAnswersStartAndWasNoneIsTakenAsTheTimeoutWould) {
   struct Case {
     const char* what;
     const char* first;  // read, then the timeout
-    const char* then;   // nullptr: the answers stop being owed instead
+    const char* then;   // nullptr: the answers stop being awaited instead
     std::vector<KeyStroke> keys;
   };
   const Case cases[] = {
@@ -445,7 +445,7 @@ TEST(InputDecoder, WhatWasSetAsideForAnAnswerAndWasNoneIsTakenAsTheTimeoutWould)
     EXPECT_FALSE(decoder.Waiting());
   }
 
-  // Once the primary attributes came nothing is owed: Esc is judged by its timeout alone.
+  // Once the primary attributes came nothing is awaited: Esc is judged by its timeout alone.
   InputDecoder decoder(Family::kXterm);
   decoder.ExpectReplies(kStartupReplies);
   decoder.Feed("\x1b[?6c\x1b");
