@@ -8,7 +8,7 @@
 
 #include "bench/process_measures.h"
 #include "canvas/canvas.h"
-#include "loading/ansi_reader.h"
+#include "loading/picture_loading.h"
 #include "platform/headless/headless.h"
 #include "platform/short_string.h"
 
@@ -21,7 +21,7 @@ double TimeReadAnsiFile(const std::string& folder, const std::string& name) {
   InitCanvas();
   const ShortString dos_name = MakeShortString(name);
   const std::int64_t start = NowUs();
-  ReadAnsiFile(dos_name);
+  LoadAnsiFile(dos_name);
   const std::int64_t end = NowUs();
   std::filesystem::current_path(back);
   return static_cast<double>(end - start) / 1e6;

@@ -6,7 +6,7 @@
 
 namespace bench {
 
-// Seconds that ReadAnsiFile takes over the named file in folder (the page cache already warm).
+// Seconds that LoadAnsiFile takes over the named file in folder (the page cache already warm).
 double TimeReadAnsiFile(const std::string& folder, const std::string& name);
 
 }  // namespace bench

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "canvas/canvas.h"
-#include "loading/ansi_reader.h"
+#include "loading/picture_loading.h"
 #include "platform/headless/headless.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/processes.h"
@@ -60,7 +60,7 @@ std::string TypedRow(const std::string& ans) {
   headless::Reset();
   ResetEditorState();
   const std::vector<std::uint8_t> bytes(ans.begin(), ans.end());
-  ReadAnsiPicture(bytes);
+  LoadAnsiBytes(bytes);
   std::string text;
   for (int column = 2; column < kCanvasColumns; ++column) {
     const Cell cell = Canvas[column][2];

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "canvas/canvas.h"
-#include "loading/ansi_reader.h"
+#include "loading/picture_loading.h"
 #include "platform/headless/headless.h"
 
 // How many times each race runs: TESSERAE_WAYS_OUT_RUNS, 3 by default (20 for figures).
@@ -34,7 +34,7 @@ inline std::string PictureRow(const std::string& ans) {
   headless::Reset();
   ResetEditorState();
   const std::vector<std::uint8_t> bytes(ans.begin(), ans.end());
-  ReadAnsiPicture(bytes);
+  LoadAnsiBytes(bytes);
   std::string text;
   for (int column = 2; column < kCanvasColumns; ++column) {
     const Cell cell = Canvas[column][2];

@@ -16,8 +16,7 @@
 
 #include "canvas/canvas.h"
 #include "canvas/editor_screen.h"
-#include "loading/ansi_reader.h"
-#include "loading/idf_reader.h"
+#include "loading/picture_loading.h"
 #include "platform/short_string.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/palette_checks.h"
@@ -419,9 +418,9 @@ TEST_F(VgaExamplesTest, EditorScreensOfTheExamplesArePixelForPixelTheFontAndTheC
     InitCanvas();
     const std::string path = (examples / name).string();
     if (std::string_view(name).ends_with(".IDF")) {
-      ReadIdfFile(MakeShortString(path));
+      LoadIdfFile(MakeShortString(path));
     } else {
-      ReadAnsiFile(MakeShortString(path));
+      LoadAnsiFile(MakeShortString(path));
     }
     DrawEditorScreen();
     const std::array<Rgb8, 16> colours = CurrentAttributeColours();
