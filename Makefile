@@ -50,17 +50,22 @@ run-web: web
 
 # The whole suite, under AddressSanitizer and UndefinedBehaviorSanitizer, after the check that
 # every include points down the layers. Of the soak tests only the random keys run here, at their
-# default count; the million-file directory is left to `make soak`. The web page's tests drive the
-# page in build-web/ through Chromium, with the Node modules --test installs in tests/web.
+# default count and beside the rest; the million-file directory is left to `make soak`. The web
+# page's tests drive the page in build-web/ through Chromium, with the Node modules --test installs
+# in tests/web.
 test: deps format-check web
 	tools/check-layers.sh
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-test -j $(JOBS)
-	cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 600 -LE soak
-	cd build-test && ctest --output-on-failure --timeout 600 -L soak -R '^SoakTest\.'
+	cd build-test && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600 -E '^HugeDirectoryEndToEnd\.'
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 TEST_FUZZ_SECONDS ?= 10
+# Where there are few processors CTest runs more tests at once than there are processors: most
+# end-to-end tests wait on the program's own clock (fades, the keeping's pauses, a terminal's
+# answers) far more than they compute. On two, six at a time keep both busy, where eight starved
+# the tests that time themselves; from six processors on, as many as there are.
+TEST_JOBS ?= $(shell n=$(JOBS); echo $$(( n >= 6 ? n : (3 * n < 6 ? 3 * n : 6) )))
 
 # Every C++ file as .clang-format has it; `make format` rewrites them so.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h')
@@ -94,7 +99,7 @@ FUZZ_SECONDS ?= 300
 fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSERAE_FUZZ=ON -DTESSERAE_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
-	if [ -x tools/run-fuzzers.sh ]; then tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS); fi
+	if [ -x tools/run-fuzzers.sh ]; then FUZZ_JOBS=$(JOBS) tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS); fi
 
 # The programs, the manual page and, with the window program, its desktop entry, icons and picture
 # types, under $(DESTDIR)$(PREFIX); `make uninstall` (same PREFIX and DESTDIR) takes away exactly
