@@ -125,10 +125,14 @@ void present_frame(std::int64_t now_us) {
   pacer.FrameQueued(now_us);
 }
 
-// The window was closed: the program ends as a terminal hang-up ends it, leaving nothing behind.
+// The window was closed: the program ends as a terminal hang-up ends it, leaving nothing behind
+// (the X server frees the window with the connection). Not through SDL_Quit: SDL wakes its own
+// event wait with a message to the window over a second connection, sent as the close came in;
+// when the server takes the window's destruction first, closing that connection reads back the
+// error, and Xlib's default handler printed it and ended the program with 1 (1 close in 15 on a
+// busy machine).
 [[noreturn]] void window_closed() {
   KeepOnTheWayOut();
-  SDL_Quit();
   SayWhereThePictureWent();
   std::_Exit(128 + 1);
 }

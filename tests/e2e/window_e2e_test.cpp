@@ -98,7 +98,9 @@ class WindowEndToEnd : public ::testing::Test {
       window_ = X("xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1");
       while (!window_.empty() && window_.back() == '\n') window_.pop_back();
       return !window_.empty();
-    })) << "no window named tesserae-vga";
+    })) << "no window named "
+        << title << ":\n"
+        << ReadWholeFile(folder_.path() / "stderr");
     X("xdotool windowfocus --sync " + window_);
   }
 
@@ -298,10 +300,9 @@ TEST_F(WindowEndToEnd, AltGrTypesTheLayoutsCharactersAndAltStaysAlt) {
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     StartProgram();
-    // Once the program is connected: with no client left, the server starts again with its own
-    // keymap. é goes on a spare key that SDL knows no key-down for, so that xdotool types it as
-    // it is, not through a key it binds for a moment and takes back, which a busy program reads
-    // only after it is gone (a client 40 ms behind lost 13 of 15 so).
+    // é goes on a spare key that SDL knows no key-down for, so that xdotool types it as it is,
+    // not through a key it binds for a moment and takes back, which a busy program reads only
+    // after it is gone (a client 40 ms behind lost 13 of 15 so).
     X(std::string("setxkbmap ") + layout.name);
     X("xkbcomp -xkb " + display_ + " - | sed '/^xkb_symbols/a key <I248> { [ eacute ] };' | " +
       "xkbcomp -w 0 - " + display_);
@@ -332,7 +333,7 @@ TEST_F(WindowEndToEnd, ClosingTheWindowEndsWithTheHangUpCode) {
   // What a window manager sends for the close button: WM_PROTOCOLS with WM_DELETE_WINDOW.
   const std::string script = TESSERAE_SOURCE_DIR "/tests/e2e/close_window.py";
   X("python3 " + script + " " + window_);
-  EXPECT_EQ(ExitCode(program_), 129);
+  EXPECT_EQ(ExitCode(program_), 129) << ReadWholeFile(folder_.path() / "stderr");
   program_ = -1;
   EXPECT_EQ(ReadWholeFile(folder_.path() / "stdout"), "") << "nothing left behind";
 }
@@ -358,7 +359,8 @@ TEST_F(WindowEndToEnd, ClosingTheWindowOrSigtermKeepsTheNamedPicture) {
     } else {
       kill(program_, SIGTERM);
     }
-    EXPECT_EQ(ExitCode(program_), close ? 129 : 128 + SIGTERM);
+    EXPECT_EQ(ExitCode(program_), close ? 129 : 128 + SIGTERM)
+        << ReadWholeFile(folder_.path() / "stderr");
     program_ = -1;
     const std::string kept = ReadWholeFile(picture);
     EXPECT_NE(kept.find("ok"), std::string::npos) << kept;

@@ -67,9 +67,12 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 Xvfb::Xvfb(const std::string& screen) {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return;
-  pid_ =
-      SpawnWith({FindOnPath("Xvfb"), "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
-                {}, "/dev/null", "/dev/null", "", ready[1]);
+  // -noreset: a server resets each time its last client goes, and a client connecting meanwhile
+  // is dropped; the tests' short-lived tools (xdotool, xwd) come and go while the program
+  // connects, which then found no display ("x11 not available") 1 time in 50 on a busy machine.
+  pid_ = SpawnWith({FindOnPath("Xvfb"), "-displayfd", "3", "-noreset", "-screen", "0", screen,
+                    "-nolisten", "tcp"},
+                   {}, "/dev/null", "/dev/null", "", ready[1]);
   close(ready[1]);
   // The server writes its display number once it takes clients.
   std::string number;

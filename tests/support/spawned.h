@@ -18,7 +18,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
             const std::string& stderr_path = "/dev/null", const std::string& folder = "");
 
 // An Xvfb on the display number it picks itself (tests and the benchmark run side by side would
-// race for the same free number), ready for clients once constructed; stopped with the object.
+// race for the same free number), ready for clients once constructed, never reset between
+// clients; stopped with the object.
 class Xvfb {
  public:
   explicit Xvfb(const std::string& screen = "1600x1200x24");
