@@ -180,11 +180,32 @@ void apply_facts() {
   TtyUpdateSession(enter_sequence(), leave_sequence());
 }
 
+// The answers still owed would reach whatever reads the terminal next (echoed, and typed into the
+// shell's line) once its modes are given back: they are read and dropped first, until DA1's
+// (asked last) or their time is up. A terminal answers the queries one by one as it reads them, so
+// the probe's answer may come well before the rest.
+void drop_owed_answers() {
+  while (deadlines.AwaitingAnswers()) {
+    deadlines.TakeHeldInputTimeout(HostMonotonicUs());  // ends the wait once their time is up
+    pollfd in{TtyInputFd(), POLLIN, 0};
+    if (!deadlines.AwaitingAnswers() || poll(&in, 1, 50) <= 0) continue;
+    char bytes[4096];
+    const ssize_t count = read(TtyInputFd(), bytes, sizeof bytes);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    decoder->Feed(std::string_view(bytes, static_cast<std::size_t>(count)));
+    for (const TerminalReply& reply : decoder->TakeReplies()) {
+      if (reply.kind == TerminalReply::Kind::kPrimaryAttributes) deadlines.AnswersCame();
+    }
+  }
+}
+
 // The UTF-8 probe's answer says the terminal shows bytes as characters of their own: everything
 // the program draws would be garbage. However late the answer came, even with a screen up, the
 // program ends (the picture kept as on every way out).
 [[noreturn]] void refuse_without_utf8() {
   KeepOnTheWayOut();
+  drop_owed_answers();
   TtyRestore();
   std::fprintf(stderr,
                "tesserae: this terminal does not decode UTF-8; run it in one set up for UTF-8\n");
@@ -194,16 +215,18 @@ void apply_facts() {
 
 // The answers to the start-up queries, whenever they come.
 void take_replies() {
-  bool changed = false;
+  bool changed = false, refused = false;
   for (const TerminalReply& reply : decoder->TakeReplies()) {
     // The probe's answer counts while the answers are awaited; nothing else asks for a report.
     if (reply.kind == TerminalReply::Kind::kCursorPosition && !deadlines.AwaitingAnswers())
       continue;
     // DA1 was asked last: all answers are in.
     if (reply.kind == TerminalReply::Kind::kPrimaryAttributes) deadlines.AnswersCame();
+    if (refused) continue;  // the rest only for whether DA1's came with them
     changed |= FoldAnswer(facts, reply, deadlines.AwaitingAnswers());
-    if (!DecodesUtf8(facts)) refuse_without_utf8();
+    refused = !DecodesUtf8(facts);
   }
+  if (refused) refuse_without_utf8();
   if (changed) apply_facts();
 }
 
