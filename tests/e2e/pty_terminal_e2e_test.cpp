@@ -2,11 +2,13 @@
 // Alt-X, its queries are answered once each, however late or cut up; big input arrives whole and
 // in order; Alt keys follow the metaSendsEscape mode; the child sees the terminal's name and size.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "tests/support/processes.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/readable.h"
 
@@ -87,14 +89,22 @@ TEST(EmulatedTerminal, QueriesAreAnsweredOnceWhereTheCursorWasEvenWhenReadInPiec
   }
 }
 
+// The child stops itself before reading, so that the pty (a few dozen KiB at the most) cannot take
+// the input at once however fast a reader would be.
 TEST(EmulatedTerminal, ABigInputIsQueuedUntilThePtyTakesItAndArrivesWholeAndInOrder) {
   TerminalOptions options;
   options.shell_command =
-      "stty raw -echo; printf 'ready\\r\\n'; head -c 120000 | "
+      "stty raw -echo; printf 'ready\\r\\n'; kill -STOP $$; head -c 120000 | "
       "awk 'NR != $1 + 1 { bad = 1 } END { printf \"lines %d %s\\r\\n\", NR, bad ? \"out of "
       "order\" : \"in order\" }'";
   EmulatedTerminal terminal(options);
   ASSERT_TRUE(terminal.WaitForText("ready"));
+  char state = 0;
+  int parent = 0;
+  ASSERT_TRUE(Eventually([&] {
+    return ProcessState(terminal.pid(), &state, &parent) && state == 'T';
+  })) << "the shell did not stop: "
+      << state;
   std::string input;
   for (int line = 0; line < 20000; ++line) {
     char text[8];
@@ -104,6 +114,7 @@ TEST(EmulatedTerminal, ABigInputIsQueuedUntilThePtyTakesItAndArrivesWholeAndInOr
   ASSERT_EQ(input.size(), 120000u);
   terminal.Send(input);
   EXPECT_GT(terminal.UnsentBytes(), 0u) << "the pty took everything at once: nothing was queued";
+  kill(terminal.pid(), SIGCONT);
   EXPECT_TRUE(terminal.WaitForText("lines 20000 in order")) << terminal.ScreenText();
   EXPECT_EQ(terminal.UnsentBytes(), 0u);
   EXPECT_EQ(terminal.WaitForExit(), 0);

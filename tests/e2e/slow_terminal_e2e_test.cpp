@@ -1,13 +1,15 @@
 // The real program on a terminal that stops reading: frames pile up while the output is full, keys
 // go on arriving, and once the terminal reads again the screen it ends with is exactly the one
 // the keys made, and the program still ends cleanly on Alt-X.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 
+#include "tests/support/processes.h"
 #include "tests/support/pty_terminal.h"
 
 namespace {
@@ -34,6 +36,17 @@ int Unread(const EmulatedTerminal& terminal) {
   return count;
 }
 
+// Whether the program has read every key sent: none left with the terminal, none in the pty.
+bool KeysTaken(const EmulatedTerminal& terminal) {
+  if (terminal.UnsentBytes() > 0) return false;
+  const int slave = open(terminal.TtyName().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (slave < 0) return false;
+  int waiting = 0;
+  const bool known = ioctl(slave, FIONREAD, &waiting) == 0;
+  close(slave);
+  return known && waiting == 0;
+}
+
 TEST(SlowTerminalEndToEnd, FramesHeldBackByAFullTerminalArriveWholeAndKeysGoOn) {
   EmulatedTerminal terminal(Silent());
   ASSERT_TRUE(terminal.Pump([&] { return terminal.Row(6).find('t') != std::string::npos; }, 15000))
@@ -42,15 +55,19 @@ TEST(SlowTerminalEndToEnd, FramesHeldBackByAFullTerminalArriveWholeAndKeysGoOn) 
   ASSERT_TRUE(terminal.Pump([&] { return terminal.Row(22).starts_with("@@"); }, 15000));
 
   // The help screen's fades are 128 frames of whole-screen colour changes: far more than the
-  // terminal's buffer holds while nobody reads. Then a key to leave it, and typing.
+  // terminal's buffer holds while nobody reads. Then a key to leave it, and typing, each taken by
+  // the program while the terminal still reads nothing.
   const std::size_t before = terminal.output().size();
   terminal.Send("\x1bh");
-  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(Eventually([&] { return KeysTaken(terminal); })) << "Alt-H was not read";
   terminal.Send("q");
-  std::this_thread::sleep_for(3s);
-  const int unread = Unread(terminal);
+  EXPECT_TRUE(Eventually([&] { return KeysTaken(terminal); })) << "q was not read";
+  EXPECT_TRUE(Eventually([&] { return Unread(terminal) >= 3000; }, 15s))
+      << "the terminal's side (about 4 KiB) was not filled while nobody read: " << Unread(terminal);
   terminal.Send("hello");
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(Eventually([&] { return KeysTaken(terminal); }))
+      << "keys were not read while the terminal was full";
+  EXPECT_GE(Unread(terminal), 3000) << "the terminal read while it was to be stalled";
 
   ASSERT_TRUE(terminal.Pump(
       [&] { return Cells(terminal, 2, 3, 5) == "hello" && Cells(terminal, 24, 70, 5) == "(9,3)"; },
@@ -60,7 +77,6 @@ TEST(SlowTerminalEndToEnd, FramesHeldBackByAFullTerminalArriveWholeAndKeysGoOn) 
   // While the terminal was full the frames were merged, not queued: what arrives is the last
   // screen, far less than the 128 fade steps would have taken one by one.
   RecordProperty("bytes_after_the_stall", static_cast<int>(terminal.output().size() - before));
-  EXPECT_GE(unread, 3000) << "the terminal's side (about 4 KiB) was full while nobody read";
   EXPECT_TRUE(terminal.Row(22).starts_with("@@")) << "the editor screen, not the help screen";
   EXPECT_EQ(Cells(terminal, 13, 11, 10), "          ") << "no help text left behind";
 

@@ -9,9 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
+#include "tests/support/processes.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -19,20 +18,6 @@ namespace {
 std::string StatusAt71(const std::string& plain) {
   const std::vector<std::string> lines = CaptureLines(plain);
   return lines.size() >= 25 && lines[24].size() >= 75 ? lines[24].substr(70, 5) : "";
-}
-
-std::int64_t CpuTicks(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // Fields after the command name, which is in parentheses and may hold spaces.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  std::int64_t utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoll(field);
-    if (i == 15) stime = std::stoll(field);
-  }
-  return utime + stime;
 }
 
 TEST(SpineEndToEnd, StartsOnTheEditorScreenAndAltXEndsWithExitCodeZero) {
@@ -98,11 +83,8 @@ TEST(SpineEndToEnd, TheWaitingEditorUsesNoProcessorTime) {
   const std::string status = "(" + std::to_string(column) + ",3)";
   ASSERT_TRUE(
       session.WaitFor([&](const std::string& plain) { return StatusAt71(plain) == status; }));
-  const int pid = session.Pid();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last frame goes out
-  const std::int64_t before = CpuTicks(pid);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_EQ(CpuTicks(pid), before);
+  EXPECT_TRUE(IdleFor(session.Pid(), std::chrono::seconds(2)))
+      << "no 2 s without processor time while the editor waits";
   session.SendKeys({"M-x"});
   EXPECT_EQ(session.WaitForExit(), 0);
 }

@@ -15,7 +15,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "tests/support/processes.h"
@@ -332,9 +331,7 @@ TEST(TerminalSession, AWindowTooSmallShowsTheSizesUntilItIsLargeEnough) {
   ASSERT_TRUE(session.WaitForText("needs a window of 80x25")) << session.Capture();
   EXPECT_TRUE(session.WaitForText("60x20"));
   // Waiting with the notice up costs nothing either.
-  const long long before = ProcessCpuTicks(session.Pid());
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(ProcessCpuTicks(session.Pid()), before);
+  EXPECT_TRUE(IdleFor(session.Pid(), 1s)) << "no second without processor time with the notice up";
 
   session.Resize(30, 5);  // narrower than the notice: it is cut, never wrapped
   ASSERT_TRUE(session.WaitForText("30x5")) << session.Capture();

@@ -674,18 +674,6 @@ TEST_F(PictureFileTest, KeepInASignalHandlerInterruptingAKeepLeavesOneFileAndNoT
   const std::string from_handler(64 * 1024, 'h');
   WriteAll(At("art.ans"), a);
   ASSERT_TRUE(Open(At("art.ans")));
-  // How long a keep takes here, so that the timer falls anywhere inside one.
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Keep(a));
-  const auto keep_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count() /
-                       5;
-  ClosePictureFile();
-  fs::remove(At("art.ans~"));
-  WriteAll(At("art.ans"), a);
-  ASSERT_TRUE(Open(At("art.ans")));
-
   g_handler_bytes = &from_handler;
   g_handler_keeps = g_handler_failures = 0;
   struct sigaction action {};
@@ -693,32 +681,42 @@ TEST_F(PictureFileTest, KeepInASignalHandlerInterruptingAKeepLeavesOneFileAndNoT
   sigemptyset(&action.sa_mask);
   struct sigaction old_action {};
   ASSERT_EQ(sigaction(SIGALRM, &action, &old_action), 0);
+  // The timer is drawn over the time the last keep took, so that it falls anywhere inside one
+  // however long a flush takes now (on a busy disk a keep takes ten times as long as on an idle
+  // one); and the keeps go on until enough were interrupted.
+  using Clock = std::chrono::steady_clock;
   std::mt19937 random(7);
-  std::uniform_int_distribution<long> delay_us(1, keep_us + keep_us / 4 + 1);
-  int failures = 0;
-  for (int i = 0; i < 200; ++i) {
-    itimerval timer{{0, 0}, {0, delay_us(random)}};
+  long keep_us = 1000;
+  int keeps = 0, failures = 0;
+  const std::string* last = nullptr;
+  for (; keeps < 4000 && g_handler_keeps < 60; ++keeps) {
+    last = keeps % 2 == 0 ? &b : &a;
+    itimerval timer{{0, 0},
+                    {0, std::uniform_int_distribution<long>(1, keep_us + keep_us / 4)(random)}};
+    const auto start = Clock::now();
     setitimer(ITIMER_REAL, &timer, nullptr);
     g_in_program_keep = 1;
-    if (!Keep(i % 2 == 0 ? b : a)) ++failures;
+    if (!Keep(*last)) ++failures;
     g_in_program_keep = 0;
+    keep_us = std::max<long>(
+        1, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
   }
   itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &old_action, nullptr);
   EXPECT_EQ(failures, 0) << std::strerror(KeepErrno());
   EXPECT_EQ(g_handler_failures, 0);
-  EXPECT_GT(g_handler_keeps, 50) << "the timer rarely fell inside a keep";
+  EXPECT_GE(g_handler_keeps, 60) << "the timer rarely fell inside a keep: " << keeps << " keeps";
   // The program's last keep is the last word (a handler's keep inside it is overwritten).
-  EXPECT_TRUE(ReadAll(At("art.ans")) == a) << "the file is not the last keep's bytes";
+  EXPECT_TRUE(ReadAll(At("art.ans")) == *last) << "the file is not the last keep's bytes";
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"art.ans", "art.ans~"}))
       << "no temporary left, and no keep took the other's file for another program's";
   EXPECT_TRUE(ReadAll(At("art.ans~")) == a) << "the backup is not the original";
   // Still the same file: a keep from the program goes to it.
   ASSERT_TRUE(Keep("last"));
   EXPECT_EQ(ReadAll(At("art.ans")), "last");
-  std::printf("keeps from a handler inside one of the program's: %d of 200 (a keep takes %ld us)\n",
-              g_handler_keeps, static_cast<long>(keep_us));
+  std::printf("keeps from a handler inside one of the program's: %d of %d\n", g_handler_keeps,
+              keeps);
 }
 
 void keep_and_exit(int) {

@@ -71,6 +71,32 @@ bool Eventually(Condition condition, std::chrono::milliseconds timeout = std::ch
   return true;
 }
 
+// Polls until the process has had no processor time over a whole stretch of `quiet` (its CPU ticks
+// the same from the stretch's start to its end), a stretch starting again whenever they change;
+// false when timeout passes first, or the process is gone. For "uses no processor time while it
+// waits": work left over from before the wait (a last frame going out late on a busy machine)
+// does not fail it, a process that goes on working never has such a stretch.
+inline bool IdleFor(int pid, std::chrono::milliseconds quiet,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  long long ticks = ProcessCpuTicks(pid);
+  auto since = Clock::now();
+  while (std::filesystem::exists(stat)) {
+    const auto now = Clock::now();
+    if (const long long now_ticks = ProcessCpuTicks(pid); now_ticks != ticks) {
+      ticks = now_ticks;
+      since = now;
+    } else if (now - since >= quiet) {
+      return true;
+    }
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 // A temporary folder of its own for one test, removed with everything in it afterwards.
 class ScratchFolder {
  public:
