@@ -3,7 +3,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run run-vga web run-web test format format-check soak bench fuzz matrix install uninstall clean
+.PHONY: all deps build run run-vga web run-web test stress format format-check soak bench fuzz matrix install uninstall clean
 
 all: build
 
@@ -14,7 +14,7 @@ all: build
 DEPS_MODE = --build
 run-vga: DEPS_MODE = --window
 web: DEPS_MODE = --web
-test format format-check soak fuzz: DEPS_MODE = --test
+test stress format format-check soak fuzz: DEPS_MODE = --test
 bench: DEPS_MODE = --bench
 matrix: DEPS_MODE = --matrix
 deps:
@@ -66,6 +66,21 @@ TEST_FUZZ_SECONDS ?= 10
 # answers) far more than they compute. On two, six at a time keep both busy, where eight starved
 # the tests that time themselves; from six processors on, as many as there are.
 TEST_JOBS ?= $(shell n=$(JOBS); echo $$(( n >= 6 ? n : (3 * n < 6 ? 3 * n : 6) )))
+
+# The suite (soak aside) again and again, to find a test that fails without a fault: STRESS_RUNS
+# runs of `ctest -j$(nproc)` in the test build (STRESS_JOBS at a time when set), stopping at the
+# first failure with its output; STRESS_LOAD=1 under busy loops on half the cores and a writer
+# flushing 64 MiB files, STRESS_CORES=2 on two cores alone (taskset), as a small CI machine.
+# tools/stress.sh runs them.
+STRESS_RUNS ?= 20
+STRESS_LOAD ?= 0
+STRESS_CORES ?=
+STRESS_JOBS ?=
+stress: deps web
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTESSERAE_SANITIZE=ON -DTESSERAE_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-test -j $(JOBS)
+	STRESS_RUNS='$(STRESS_RUNS)' STRESS_LOAD='$(STRESS_LOAD)' STRESS_CORES='$(STRESS_CORES)' \
+	  STRESS_JOBS='$(STRESS_JOBS)' tools/stress.sh run build-test
 
 # Every C++ file as .clang-format has it; `make format` rewrites them so.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h')
