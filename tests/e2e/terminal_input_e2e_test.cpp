@@ -260,6 +260,9 @@ TEST(TerminalInput, KeysTypedWhileTheWindowIsTooSmallWaitForThePicture) {
   terminal.Send(
       "abc\x1b"
       "c");  // a blind Alt-C would ask to clear the picture
+  // Once the keys are in the pty (a write reaches the program's side a moment later), they stay.
+  EXPECT_TRUE(terminal.Pump([&] { return UnreadInput(terminal) == 5; }))
+      << UnreadInput(terminal) << " bytes waiting";
   terminal.PumpFor(400);
   EXPECT_EQ(UnreadInput(terminal), 5) << "the program read keys it could not show";
   terminal.Resize(80, 25);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -401,12 +402,18 @@ TEST_F(WebPage, LoadsWithNoErrorFadesTheTitleInSleepsUntilAKeyAndTakesIt) {
   const int frames = std::atoi(Field(held, "frames").c_str());
   EXPECT_GE(frames, 32) << held;
   // Nothing runs while nothing changes: the title's cursor blinks, and each of its phases is one
-  // frame; a page that drew on every animation frame would draw 60 in a second.
+  // frame; a page that drew on every animation frame would draw 60 in a second. The time is the
+  // page's own between the two looks (a busy machine answers a look late), and the page is seen
+  // asleep again (a look may come while a blink's frame is being drawn).
   std::this_thread::sleep_for(seconds(1));
-  const std::string later = State();
-  EXPECT_LE(std::atoi(Field(later, "frames").c_str()) - frames, 1'000'000 / kCursorPhaseUs + 1)
-      << later;
-  EXPECT_EQ(Field(later, "sleeping"), "1") << later;
+  std::string later;
+  EXPECT_TRUE(Until([&] { return Field(later = State(), "sleeping") == "1"; })) << later;
+  const double looked_ms =
+      std::atof(Field(later, "now").c_str()) - std::atof(Field(held, "now").c_str());
+  EXPECT_GE(looked_ms, 1000.0) << held << "\n" << later;
+  const int phases = static_cast<int>(std::ceil(looked_ms * 1000 / kCursorPhaseUs));
+  EXPECT_LE(std::atoi(Field(later, "frames").c_str()) - frames, phases + 1)
+      << looked_ms << " ms: " << later;
   EXPECT_EQ(Field(later, "ended"), "null") << later;
 
   Press("Enter");
@@ -491,16 +498,46 @@ TEST_F(WebPage, AReloadBringsTheKeptPictureBack) {
   ExpectAReloadShowsTheCanvasAgain("the canvas after the reload is not what it showed before");
 }
 
-// A tab reloaded (or closed) before the half second is up keeps the picture on its way out.
+// A tab reloaded (or closed) before the half second is up keeps the picture on its way out. Each
+// try types a change and reloads once the page has drawn it: its state is a quick look, where
+// reading the canvas back could let the half second pass on a busy machine; a try that finds the
+// picture kept already shows nothing, and the next types another change.
 TEST_F(WebPage, AReloadRightAfterTheKeysKeepsThemFirst) {
   ASSERT_NO_FATAL_FAILURE(Open(720, 540 + kControlsHeight));
   ExpectTheTitleHolds();
   Press("Enter");
   ExpectCanvasShowsTheHeadlessScreen("the editor");
-  Press("q u i c k ArrowLeft ArrowLeft ArrowLeft ArrowLeft ArrowLeft");
-  ExpectCanvasShowsTheHeadlessScreen("the typed picture");
-  ASSERT_EQ(StateNumber("kept"), 0) << "kept before the reload: the test is too slow to show it";
-  ExpectAReloadShowsTheCanvasAgain("the keys typed just before the reload were lost");
+  int kept = 0;
+  bool reloaded = false;
+  for (const char* keys : {"q u i c k ArrowLeft ArrowLeft ArrowLeft ArrowLeft ArrowLeft",
+                           "a ArrowLeft", "b ArrowLeft", "c ArrowLeft", "d ArrowLeft"}) {
+    const int frames = StateNumber("frames");
+    Press(keys);
+    std::string state;
+    ASSERT_TRUE(Until([&] {
+      state = State();
+      return Field(state, "sleeping") == "1" && std::atoi(Field(state, "frames").c_str()) > frames;
+    })) << "no frame after the keys: "
+        << state;
+    if (std::atoi(Field(state, "kept").c_str()) > kept) {
+      kept = std::atoi(Field(state, "kept").c_str());
+      continue;
+    }
+    driver_->Command("reload");
+    reloaded = true;
+    // The picture the keys made, the cursor back where a start puts it.
+    const ScaledScreen typed =
+        ScaleScreen(HeadlessScreen(), font_, FrameRect{0, 0, canvas_width_, canvas_height_},
+                    canvas_width_, canvas_height_);
+    keys_.clear();
+    ExpectTheTitleHolds();
+    Press("Escape");
+    std::string why;
+    EXPECT_TRUE(Until([&] { return CanvasShows(typed, why); }))
+        << "the keys typed just before the reload were lost: " << why;
+    break;
+  }
+  EXPECT_TRUE(reloaded) << "kept before every reload: the test is too slow to show it";
 }
 
 // A block copied in the page goes to the browser's clipboard as the text of its cells; pasting,

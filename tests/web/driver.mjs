@@ -113,7 +113,7 @@ async function state() {
     const t = Module.tesserae;
     const canvas = document.getElementById('canvas');
     return {
-      frames: t.frames, lastFrameAt: t.lastFrameAt, sleeping: t.sleeping ? 1 : 0,
+      frames: t.frames, lastFrameAt: t.lastFrameAt, now: performance.now(), sleeping: t.sleeping ? 1 : 0,
       ended: t.ended === null ? 'null' : t.ended, added: t.added, kept: t.kept,
       canvasWidth: canvas.width, canvasHeight: canvas.height,
       shownWidth: Math.round(canvas.getBoundingClientRect().width * devicePixelRatio),
