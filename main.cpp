@@ -1,7 +1,7 @@
 // The program: a backend around the editor. tesserae links the terminal backend, tesserae-vga
 // (built with TESSERAE_WINDOW) the window backend, the web page (TESSERAE_WEB) the web backend.
 #include "editor/program_entry.h"
-#include "platform/backend.h"
+#include "platform/pc/backend.h"
 #include "program/named_picture.h"
 #include "program/program_start.h"
 #if defined(TESSERAE_WINDOW)

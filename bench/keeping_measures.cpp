@@ -16,7 +16,7 @@
 #include "bench/process_measures.h"
 #include "formats/picture_writer.h"
 #include "formats/sauce.h"
-#include "platform/picture_file.h"
+#include "platform/host/picture_file.h"
 
 namespace bench {
 

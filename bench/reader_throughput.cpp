@@ -10,7 +10,7 @@
 #include "canvas/canvas.h"
 #include "loading/picture_loading.h"
 #include "platform/headless/headless.h"
-#include "platform/short_string.h"
+#include "platform/pc/short_string.h"
 
 namespace bench {
 

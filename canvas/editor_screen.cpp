@@ -2,7 +2,7 @@
 #include "canvas/editor_screen.h"
 
 #include "canvas/canvas.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 void DrawEditorScreen() {
   DrawView();

@@ -4,8 +4,8 @@
 
 #include "canvas/block_mark.h"
 #include "commands/cursor_movement.h"
-#include "platform/backend.h"
-#include "platform/cp437.h"
+#include "platform/pc/backend.h"
+#include "platform/pc/cp437.h"
 
 std::array<std::array<Cell, kPictureRows>, kCanvasColumns> CopiedBlock{};
 std::uint8_t CopiedColumns = 0;

@@ -5,7 +5,7 @@
 #include "canvas/editor_screen.h"
 #include "display/frame.h"
 #include "keys/key_codes.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "canvas/editor_screen.h"
 #include "display/frame.h"
 #include "keys/key_codes.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
+#include "platform/pc/short_string.h"
 #include "platform/pc/text_memory.h"
-#include "platform/short_string.h"
 
 namespace {
 

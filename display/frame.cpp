@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "platform/pc/text_memory.h"
 
 namespace {

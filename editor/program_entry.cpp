@@ -5,7 +5,7 @@
 #include "canvas/canvas.h"
 #include "display/palette.h"
 #include "editor/edit_loop.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "screens/builtin_screens.h"
 
 int RunProgram() {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/decimal.h"
+#include "platform/pc/decimal.h"
 
 namespace {
 

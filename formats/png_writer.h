@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "formats/picture.h"
-#include "platform/window/console_font.h"
-#include "platform/window/vga_renderer.h"
+#include "platform/raster/console_font.h"
+#include "platform/raster/vga_renderer.h"
 
 // The picture's rows 0..PictureHeight-1 (at least one row) drawn as the window draws a screen:
 // 9 x 16 cells from font, the ninth column rule, the 16 colours of a PC after power-on, blinking

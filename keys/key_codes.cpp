@@ -1,7 +1,7 @@
 // The one place where an extended key's 0 and scan code become one code.
 #include "keys/key_codes.h"
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 KeyCode ReadKeyCode() {
   const std::uint8_t c = ReadChar();

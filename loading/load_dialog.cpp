@@ -7,7 +7,7 @@
 #include "canvas/editor_screen.h"
 #include "display/frame.h"
 #include "loading/picture_loading.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "platform/pc/dos_files.h"
 #include "platform/pc/text_memory.h"
 

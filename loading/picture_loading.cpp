@@ -8,7 +8,7 @@
 #include "display/palette.h"
 #include "formats/ansi_reader.h"
 #include "formats/idf_reader.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "platform/pc/dos_files.h"
 #include "platform/pc/vga_dac.h"
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/short_string.h"
+#include "platform/pc/short_string.h"
 
 // What a name that cannot be loaded gets at the output position, written over the prompt.
 inline constexpr std::string_view kInvalidFilenameMessage =

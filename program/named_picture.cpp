@@ -22,11 +22,11 @@
 #include "formats/sauce.h"
 #include "formats/xbin_format.h"
 #include "loading/picture_loading.h"
-#include "platform/decimal.h"
-#include "platform/keeping.h"
-#include "platform/picture_file.h"
-#include "platform/state_folder.h"
-#include "platform/window/console_font.h"
+#include "platform/host/keeping.h"
+#include "platform/host/picture_file.h"
+#include "platform/host/state_folder.h"
+#include "platform/pc/decimal.h"
+#include "platform/raster/console_font.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "display/palette.h"
 #include "display/screen_data.h"
 #include "keys/key_codes.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "platform/pc/text_memory.h"
 
 namespace {

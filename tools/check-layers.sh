@@ -16,10 +16,11 @@ layers=(
   "commands dialogs loading screens"
   "formats"
   "canvas display keys"
-  "platform/web"
   "platform/window"
-  "platform/terminal platform/headless"
-  "platform"
+  "platform/terminal platform/web platform/headless"
+  "platform/raster"
+  "platform/host"
+  "platform/pc"
 )
 free_folders="tests bench"
 

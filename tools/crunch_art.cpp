@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

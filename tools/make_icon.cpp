@@ -23,8 +23,8 @@
 #include "display/screen_data.h"
 #include "platform/pc/text_frame.h"
 #include "platform/pc/vga_dac.h"
-#include "platform/window/console_font.h"
-#include "platform/window/vga_renderer.h"
+#include "platform/raster/console_font.h"
+#include "platform/raster/vga_renderer.h"
 
 namespace {
 

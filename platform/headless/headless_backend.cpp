@@ -3,9 +3,9 @@
 #include <string>
 #include <variant>
 
-#include "platform/backend.h"
-#include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "platform/pc/backend.h"
+#include "platform/pc/console.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"

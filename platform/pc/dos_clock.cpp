@@ -1,7 +1,7 @@
 // From the backend's wall clock.
 #include "platform/pc/dos_clock.h"
 
-#include "platform/backend.h"
+#include "platform/pc/backend.h"
 
 DosTime DosGetTime() {
   const WallTime t = BackendWallTime();

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 std::uint16_t SearchStatus = 0;
 

@@ -1,6 +1,6 @@
 #include "platform/pc/vga_status.h"
 
-#include "platform/backend.h"
+#include "platform/pc/backend.h"
 
 namespace {
 

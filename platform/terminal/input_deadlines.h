@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/frame_pacer.h"
+#include "platform/host/frame_pacer.h"
 
 // A lone ESC this long without a following byte is the Esc key.
 inline constexpr std::int64_t kEscTimeoutUs = 40'000;

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/decimal.h"
+#include "platform/pc/decimal.h"
 
 namespace {
 

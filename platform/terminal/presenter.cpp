@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/cp437.h"
 #include "platform/pc/cell_look.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/synchronized_update.h"
 #include "platform/terminal/terminal_colours.h"
 

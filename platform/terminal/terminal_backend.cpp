@@ -19,11 +19,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/backend.h"
-#include "platform/frame_pacer.h"
-#include "platform/host_clock.h"
-#include "platform/host_waits.h"
-#include "platform/keeping.h"
+#include "platform/host/frame_pacer.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_waits.h"
+#include "platform/host/keeping.h"
+#include "platform/pc/backend.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_frame.h"
 #include "platform/pc/text_memory.h"

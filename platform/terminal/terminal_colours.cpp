@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/cp437.h"
 #include "platform/pc/cell_look.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/keeping.h"
+#include "platform/host/keeping.h"
 #include "platform/terminal/job_control.h"
 #include "platform/terminal/synchronized_update.h"
 

@@ -17,19 +17,19 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/frame_pacer.h"
-#include "platform/host_clock.h"
-#include "platform/host_waits.h"
-#include "platform/keeping.h"
+#include "platform/host/frame_pacer.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_waits.h"
+#include "platform/host/keeping.h"
+#include "platform/host/pending_keys.h"
+#include "platform/pc/backend.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_frame.h"
-#include "platform/pending_keys.h"
+#include "platform/raster/console_font.h"
+#include "platform/raster/screen_changes.h"
+#include "platform/raster/vga_renderer.h"
 #include "platform/web/web_files.h"
 #include "platform/web/web_keys.h"
-#include "platform/window/console_font.h"
-#include "platform/window/screen_changes.h"
-#include "platform/window/vga_renderer.h"
 
 // The page's side, in page_script.js: the canvas, the sleeper's promise and its timer, the title,
 // the clipboard and the end. Module.tesserae holds their state.

@@ -4,7 +4,7 @@
 // or a timer, so nothing runs while nothing changes.
 #pragma once
 
-#include "platform/window/console_font.h"
+#include "platform/raster/console_font.h"
 
 // The console font the page reads: unpacked from the console-data font at build time and put at
 // this path in the page's file system.

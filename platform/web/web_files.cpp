@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keeping.h"
-#include "platform/picture_file.h"
+#include "platform/host/keeping.h"
+#include "platform/host/picture_file.h"
 #include "platform/web/page_names.h"
 
 // The page's side, in page_script.js: the browser's storage of the kept picture, and the drops,

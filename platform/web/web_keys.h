@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/window/window_keys.h"
+#include "platform/raster/window_keys.h"
 
 // A browser key-down: KeyboardEvent.key and .code, and the modifiers held (AltGraph as the
 // browser reports it through getModifierState, which some systems give as Ctrl and Alt too).

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/backend.h"
+#include "platform/pc/backend.h"
 
 inline constexpr const char* kTimeOfDayVariable = "TESSERAE_VGA_TIME_OF_DAY";
 

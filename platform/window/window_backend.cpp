@@ -15,25 +15,25 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/frame_pacer.h"
-#include "platform/host_clock.h"
-#include "platform/host_waits.h"
-#include "platform/keeping.h"
+#include "platform/host/frame_pacer.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_waits.h"
+#include "platform/host/keeping.h"
+#include "platform/host/pending_keys.h"
+#include "platform/pc/backend.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_frame.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"
 #include "platform/pc/video_bios.h"
-#include "platform/pending_keys.h"
+#include "platform/raster/console_font.h"
+#include "platform/raster/screen_changes.h"
+#include "platform/raster/vga_renderer.h"
+#include "platform/raster/window_keys.h"
 #include "platform/terminal/terminal_colours.h"
 #include "platform/terminal/terminal_kind.h"
 #include "platform/window/colour_depth.h"
-#include "platform/window/console_font.h"
-#include "platform/window/screen_changes.h"
 #include "platform/window/time_of_day.h"
-#include "platform/window/vga_renderer.h"
-#include "platform/window/window_keys.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The editor screen's fixed rows and the status line's layout and trailing spaces.
 #include "canvas/editor_screen.h"
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "editor/edit_loop.h"
 #include "editor/program_entry.h"
 #include "platform/headless/headless.h"
-#include "platform/picture_file.h"
+#include "platform/host/picture_file.h"
 #include "program/named_picture.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/picture_files.h"

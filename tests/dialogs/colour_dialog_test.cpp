@@ -8,7 +8,7 @@
 
 #include "canvas/canvas.h"
 #include "editor/edit_loop.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {

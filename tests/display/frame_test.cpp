@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/vga_dac.h"
 #include "tests/support/tmux_session.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/vga_dac.h"
 #include "screens/builtin_screens.h"
 #include "tests/support/tmux_session.h"

@@ -14,8 +14,8 @@
 
 #include "canvas/canvas.h"
 #include "editor/program_entry.h"
-#include "platform/cp437.h"
 #include "platform/headless/headless.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/text_memory.h"
 #include "tests/support/processes.h"
 #include "tests/support/pty_terminal.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "keys/key_codes.h"
-#include "platform/window/vga_renderer.h"
+#include "platform/raster/vga_renderer.h"
 #include "screens/builtin_screens.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/headless_screens.h"

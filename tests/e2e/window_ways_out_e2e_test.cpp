@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "keys/key_codes.h"
-#include "platform/window/vga_renderer.h"
+#include "platform/raster/vga_renderer.h"
 #include "tests/support/headless_screens.h"
 #include "tests/support/processes.h"
 #include "tests/support/spawned.h"

@@ -6,7 +6,7 @@
 #include "canvas/canvas.h"
 #include "display/palette.h"
 #include "editor/edit_loop.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/vga_dac.h"
 #include "screens/builtin_screens.h"

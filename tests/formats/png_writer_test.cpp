@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/pc/vga_dac.h"
-#include "platform/window/vga_renderer.h"
+#include "platform/raster/vga_renderer.h"
 #include "tests/support/palette_checks.h"
 #include "tests/support/png_image.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/window/console_font.h"
+#include "platform/raster/console_font.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using fuzz::Check;

@@ -9,11 +9,11 @@
 #include <deque>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "platform/pc/console.h"
 #include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/short_string.h"
 #include "platform/pc/text_memory.h"
-#include "platform/short_string.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

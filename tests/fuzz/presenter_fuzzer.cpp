@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/text_frame.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"

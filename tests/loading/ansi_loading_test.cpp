@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "loading/picture_loading.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "tests/loading/loading_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "canvas/canvas.h"
 #include "editor/edit_loop.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "tests/loading/loading_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "display/palette.h"
 #include "editor/edit_loop.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "platform/pc/vga_dac.h"
 #include "tests/loading/loading_fixture.h"
 

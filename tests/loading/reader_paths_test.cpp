@@ -21,7 +21,7 @@
 #include "canvas/canvas.h"
 #include "display/palette.h"
 #include "loading/picture_loading.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "platform/pc/vga_dac.h"
 #include "tests/loading/loading_fixture.h"
 

@@ -1,6 +1,6 @@
 // Console output on the emulated screen (wrapping, scrolling, control codes, attributes), line
 // input, the Ctrl-Break check, delays and the random source.
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 #include "platform/pc/text_frame.h"
 #include "platform/pc/video_bios.h"

@@ -1,4 +1,4 @@
-#include "platform/decimal.h"
+#include "platform/pc/decimal.h"
 
 #include <gtest/gtest.h>
 

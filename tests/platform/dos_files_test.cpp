@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

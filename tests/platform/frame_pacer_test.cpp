@@ -2,7 +2,7 @@
 // expected at each step (render now or not, present after a poll or merge, when to wake). Then
 // random sequences, after which the work done at a wake-up must never leave the pacer due again
 // at once.
-#include "platform/frame_pacer.h"
+#include "platform/host/frame_pacer.h"
 
 #include <gtest/gtest.h>
 

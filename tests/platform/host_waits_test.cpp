@@ -1,7 +1,7 @@
 // The wait loop the three backends on the real machine share, on a virtual clock with parts that
 // log what the loop asks: it sleeps until the earliest of the backend's deadline, the keeping's
 // and the wait's own, ends a wait for input on a key or a Ctrl-Break, and waits out a hold first.
-#include "platform/host_waits.h"
+#include "platform/host/host_waits.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/frame_pacer.h"
-#include "platform/keep_pacer.h"
-#include "platform/keeping.h"
+#include "platform/host/frame_pacer.h"
+#include "platform/host/keep_pacer.h"
+#include "platform/host/keeping.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/vga_status.h"
 

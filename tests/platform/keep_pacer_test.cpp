@@ -1,4 +1,4 @@
-#include "platform/keep_pacer.h"
+#include "platform/host/keep_pacer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // (mode, owner, NAME~ once, links followed), another program's change moving the picture to
 // NAME-N.EXT, failures and the keep after them, the recovery file, keeps nested in a signal
 // handler, and a writer killed at random moments that never leaves a file half written.
-#include "platform/picture_file.h"
+#include "platform/host/picture_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/vga_dac.h"
 #include "platform/terminal/terminal_colours.h"
 #include "tests/support/palette_checks.h"

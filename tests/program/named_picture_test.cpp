@@ -11,7 +11,7 @@
 #include "display/palette.h"
 #include "editor/program_entry.h"
 #include "keys/key_codes.h"
-#include "platform/picture_file.h"
+#include "platform/host/picture_file.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/processes.h"

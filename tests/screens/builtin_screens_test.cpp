@@ -10,7 +10,7 @@
 #include "display/palette.h"
 #include "display/screen_data.h"
 #include "editor/edit_loop.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/vga_dac.h"
 #include "platform/pc/video_bios.h"

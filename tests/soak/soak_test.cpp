@@ -16,8 +16,8 @@
 #include "canvas/canvas.h"
 #include "canvas/editor_screen.h"
 #include "editor/edit_loop.h"
-#include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "platform/pc/console.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/picture_files.h"
 

@@ -10,8 +10,8 @@
 
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"
-#include "platform/window/console_font.h"
-#include "platform/window/vga_renderer.h"
+#include "platform/raster/console_font.h"
+#include "platform/raster/vga_renderer.h"
 
 // The time of day the program under test is given at start (the window through
 // TESSERAE_VGA_TIME_OF_DAY, the page through its clock), so that it seeds the random source as the

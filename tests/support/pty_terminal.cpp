@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

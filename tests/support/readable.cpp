@@ -4,7 +4,7 @@
 #include <cctype>
 #include <ostream>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

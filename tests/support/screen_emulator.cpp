@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

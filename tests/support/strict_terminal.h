@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/text_memory.h"
 #include "platform/terminal/terminal_kind.h"
 

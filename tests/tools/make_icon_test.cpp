@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "platform/window/console_font.h"
+#include "platform/raster/console_font.h"
 #include "tests/support/png_image.h"
 #include "tests/support/processes.h"
 

@@ -2,7 +2,7 @@
 // out in order, or at their code page 437 places by the font's Unicode table with the missing ones
 // from the default font; every font the window cannot draw with (a damaged, cut or over-large gzip
 // member, a FIFO, a folder among them) is refused with a reason that says what is wrong with it.
-#include "platform/window/console_font.h"
+#include "platform/raster/console_font.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "tests/support/processes.h"
 
 namespace {

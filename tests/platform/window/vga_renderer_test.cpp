@@ -1,7 +1,7 @@
 // The VGA's mode 3 picture: every attribute in both blink phases, the ninth column of every
 // character code, the cursor's shapes, and whole editor screens of the example pictures compared
 // with an image built here from the console font file and the cells alone.
-#include "platform/window/vga_renderer.h"
+#include "platform/raster/vga_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "canvas/canvas.h"
 #include "canvas/editor_screen.h"
 #include "loading/picture_loading.h"
-#include "platform/short_string.h"
+#include "platform/pc/short_string.h"
 #include "tests/support/headless_fixture.h"
 #include "tests/support/palette_checks.h"
 

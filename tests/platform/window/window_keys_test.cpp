@@ -1,4 +1,4 @@
-#include "platform/window/window_keys.h"
+#include "platform/raster/window_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/frame_pacer.h"
-#include "platform/keeping.h"
+#include "platform/host/frame_pacer.h"
+#include "platform/host/keeping.h"
 
 // The backend's own parts of a wait.
 struct HostWaitParts {
@@ -53,6 +53,6 @@ void HostWaitForInput(const HostWaitParts& parts);
 void HostWaitWhileKeysHeld(const HostWaitParts& parts);
 
 // The parts of the backend the program links (the terminal's or the window's): the clock and the
-// two waits of backend.h are defined once over them, in platform/host_backend.cpp, which only the
-// programs link (the tests link the headless backend's own).
+// two waits of backend.h are defined once over them, in platform/host/host_backend.cpp, which only
+// the programs link (the tests link the headless backend's own).
 const HostWaitParts& HostBackendWaitParts();

@@ -9,7 +9,7 @@
 // when the keep starts, and again just before the new version goes in; that last look, the
 // rename and the check of the file it displaced run with signals held, so that a keep in a signal
 // handler sees a keep of the program's either not yet begun or done.
-#include "platform/picture_file.h"
+#include "platform/host/picture_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -25,7 +25,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/decimal.h"
+#include "platform/pc/decimal.h"
 
 namespace {
 

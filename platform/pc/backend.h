@@ -2,7 +2,7 @@
 // presentation of a frame and the end of the program. Four backends implement them, each chosen
 // at link time: platform/terminal (tesserae), platform/window (tesserae-vga), platform/web (the
 // web page) and platform/headless (the tests, the fuzzers and the benchmark). The three on the real
-// machine share their waits (platform/host_waits.h).
+// machine share their waits (platform/host/host_waits.h).
 #pragma once
 
 #include <cstdint>

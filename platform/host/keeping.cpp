@@ -1,4 +1,4 @@
-#include "platform/keeping.h"
+#include "platform/host/keeping.h"
 
 #include <signal.h>
 #include <time.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/host_clock.h"
-#include "platform/keep_pacer.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/keep_pacer.h"
 
 namespace {
 

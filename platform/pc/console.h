@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/short_string.h"
+#include "platform/pc/short_string.h"
 
 // The attribute of all console output: bits 0-3 foreground, 4-6 background, 7 blink.
 extern std::uint8_t TextAttribute;

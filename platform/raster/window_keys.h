@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/keyboard_buffer.h"
 
 namespace sdl_key {

@@ -1,9 +1,9 @@
 // The clock, the two waits and the presenting of backend.h for the backends on the real machine
 // (the terminal's, the window's, the page's), over the parts the linked backend gives. Only the
 // programs link this file; the tests have the headless backend.
-#include "platform/backend.h"
-#include "platform/host_clock.h"
-#include "platform/host_waits.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_waits.h"
+#include "platform/pc/backend.h"
 
 std::int64_t BackendNowUs() {
   return HostMonotonicUs();

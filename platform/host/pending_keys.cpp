@@ -1,4 +1,4 @@
-#include "platform/pending_keys.h"
+#include "platform/host/pending_keys.h"
 
 #include <deque>
 

@@ -1,6 +1,6 @@
 // The PSF headers and the Unicode table checked field by field before a glyph is copied; a
 // gzipped font unpacked by zlib into memory first, never past kMaxFontBytes.
-#include "platform/window/console_font.h"
+#include "platform/raster/console_font.h"
 
 #define ZLIB_CONST  // next_in points at const bytes
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/window/screen_changes.h"
+#include "platform/raster/screen_changes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/state_folder.h"
+#include "platform/host/state_folder.h"
 
 #include <sys/stat.h>
 

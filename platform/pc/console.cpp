@@ -1,7 +1,7 @@
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
-#include "platform/backend.h"
-#include "platform/decimal.h"
+#include "platform/pc/backend.h"
+#include "platform/pc/decimal.h"
 #include "platform/pc/dos_clock.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_memory.h"

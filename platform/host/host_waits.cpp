@@ -1,4 +1,4 @@
-#include "platform/host_waits.h"
+#include "platform/host/host_waits.h"
 
 #include "platform/pc/keyboard_buffer.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "platform/pc/text_frame.h"
-#include "platform/window/console_font.h"
-#include "platform/window/vga_renderer.h"
+#include "platform/raster/console_font.h"
+#include "platform/raster/vga_renderer.h"
 
 struct ShownScreen {
   std::array<Cell, kScreenCells> cells{};

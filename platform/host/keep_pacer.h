@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/frame_pacer.h"
+#include "platform/host/frame_pacer.h"
 
 // A change is kept once no further change has been seen for this long...
 inline constexpr std::int64_t kKeepIdleUs = 500'000;

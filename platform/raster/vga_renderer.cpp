@@ -1,4 +1,4 @@
-#include "platform/window/vga_renderer.h"
+#include "platform/raster/vga_renderer.h"
 
 #include <algorithm>
 #include <cstddef>

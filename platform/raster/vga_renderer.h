@@ -6,13 +6,13 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/frame_pacer.h"
+#include "platform/host/frame_pacer.h"
 #include "platform/pc/text_frame.h"
 #include "platform/pc/text_memory.h"
 #include "platform/pc/vga_dac.h"
 #include "platform/pc/vga_status.h"
 #include "platform/pc/video_bios.h"
-#include "platform/window/console_font.h"
+#include "platform/raster/console_font.h"
 
 inline constexpr int kCellWidth = 9;  // 8 glyph columns and the ninth
 inline constexpr int kCellHeight = kGlyphRows;

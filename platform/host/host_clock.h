@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/backend.h"
+#include "platform/pc/backend.h"
 
 // Microseconds on the monotonic clock.
 std::int64_t HostMonotonicUs();
