@@ -479,7 +479,8 @@ void BackendEndProgram(int exit_code) {
     std::string after;
     if (exit_code == 0) {
       // What stays of the session: the rows down to the cursor, as the DOS screen kept them.
-      after = MainScreenText(CurrentTextFrame(true, true), BiosCursorRow, kind);
+      after = MainScreenText(CurrentTextFrame(true, true), BiosCursorRow,
+                             {kind.depth, kind.bright_backgrounds});
     }
     TtyRestore(after);
   }

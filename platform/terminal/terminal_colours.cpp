@@ -1,7 +1,10 @@
+// The environment can lie (ssh and sudo drop COLORTERM, tmux may call itself "screen"), so a
+// terminal that names itself in its answers is believed over TERM.
 #include "platform/terminal/terminal_colours.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/pc/cell_look.h"
 #include "platform/pc/cp437.h"
@@ -77,7 +80,56 @@ void append_number(std::string& out, std::uint32_t n) {
   out += std::to_string(n);
 }
 
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.starts_with(prefix);
+}
+
 }  // namespace
+
+TerminalFacts FactsFromEnvironment() {
+  auto environment = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  TerminalFacts facts;
+  facts.term = environment("TERM");
+  facts.colorterm = environment("COLORTERM");
+  facts.vte_version = environment("VTE_VERSION");
+  return facts;
+}
+
+TerminalColours ColoursOfTerminal(const TerminalFacts& facts) {
+  const std::string_view term = facts.term;
+  const std::string_view version = facts.version;
+  const bool tmux = starts_with(term, "tmux") || starts_with(version, "tmux");
+  const bool screen = !tmux && starts_with(term, "screen");
+  const bool linux_console = term == "linux" || starts_with(term, "linux-");
+  const bool vte = !facts.vte_version.empty() || starts_with(facts.secondary, "65;");
+
+  TerminalColours colours;
+  // GNU screen turns RGB into grey and the Linux console into eight colours: the 16 colours are
+  // what they really show.
+  // Named by the terminal, its answers or its TERM: st and rxvt-unicode show RGB exactly, though
+  // neither says so in COLORTERM nor answers the probe.
+  const bool says_truecolour =
+      facts.reports_direct_colour || facts.colorterm == "truecolor" || facts.colorterm == "24bit" ||
+      term == "xterm-kitty" || term == "alacritty" || starts_with(term, "st-") || term == "st" ||
+      starts_with(term, "rxvt-unicode") || term.ends_with("-direct") ||
+      starts_with(version, "XTerm(") || starts_with(version, "kitty(") || tmux || vte;
+  if (screen || linux_console) {
+    colours.depth = ColourDepth::k16;
+  } else if (starts_with(term, "screen")) {
+    colours.depth = ColourDepth::k256;  // tmux under screen's name: a real screen may sit outside
+  } else if (says_truecolour) {
+    colours.depth = ColourDepth::kTrueColour;
+  } else if (term.find("256color") != std::string_view::npos || starts_with(term, "xterm")) {
+    colours.depth = ColourDepth::k256;
+  } else {
+    colours.depth = ColourDepth::k16;
+  }
+  colours.bright_backgrounds = !linux_console;
+  return colours;
+}
 
 std::uint32_t TerminalColour(Rgb8 rgb, ColourDepth depth, bool only_eight) {
   switch (depth) {
@@ -109,7 +161,7 @@ void AppendSgrColour(std::string& out, std::uint32_t colour, ColourDepth depth, 
   }
 }
 
-std::string MainScreenText(const TextFrame& frame, int last_row, const TerminalKind& kind,
+std::string MainScreenText(const TextFrame& frame, int last_row, const TerminalColours& terminal,
                            MainScreenColours colours) {
   const bool plain = colours == MainScreenColours::kPlainText;
   std::string out;
@@ -127,16 +179,16 @@ std::string MainScreenText(const TextFrame& frame, int last_row, const TerminalK
     for (int c = 0; c < end; ++c) {
       const CellLook look = LookOfAttribute(CellAttribute(cells[c]));
       const char32_t glyph = Cp437ToUnicode(CellCharacter(cells[c]));
-      const std::uint32_t cell_fg = TerminalColour(frame.colours[look.foreground], kind.depth);
-      const std::uint32_t cell_bg =
-          TerminalColour(frame.colours[look.background], kind.depth, !kind.bright_backgrounds);
+      const std::uint32_t cell_fg = TerminalColour(frame.colours[look.foreground], terminal.depth);
+      const std::uint32_t cell_bg = TerminalColour(frame.colours[look.background], terminal.depth,
+                                                   !terminal.bright_backgrounds);
       const bool set_fg = glyph != U' ' && cell_fg != fg;
       const bool set_bg = cell_bg != bg;
       if (!plain && (set_fg || set_bg)) {
         out += "\x1b[";
-        if (set_fg) AppendSgrColour(out, cell_fg, kind.depth, false);
+        if (set_fg) AppendSgrColour(out, cell_fg, terminal.depth, false);
         if (set_fg && set_bg) out += ';';
-        if (set_bg) AppendSgrColour(out, cell_bg, kind.depth, true);
+        if (set_bg) AppendSgrColour(out, cell_bg, terminal.depth, true);
         out += 'm';
         if (set_fg) fg = cell_fg;
         bg = cell_bg;

@@ -1,10 +1,9 @@
-// The environment can lie (ssh and sudo drop COLORTERM, tmux may call itself "screen"), so a
-// terminal that names itself in its answers is believed over TERM.
+// The environment can lie (tmux may call itself "screen"), so a terminal that names itself in its
+// answers is believed over TERM.
 #include "platform/terminal/terminal_kind.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -96,28 +95,9 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
                 : rxvt          ? TerminalFamily::kRxvt
                                 : TerminalFamily::kXterm;
 
-  // GNU screen turns RGB into grey and the Linux console into eight colours: the 16 colours are
-  // what they really show.
-  // Named by the terminal, its answers or its TERM: st and rxvt-unicode show RGB exactly, though
-  // neither says so in COLORTERM nor answers the probe.
-  const bool says_truecolour =
-      facts.reports_direct_colour || facts.colorterm == "truecolor" || facts.colorterm == "24bit" ||
-      term == "xterm-kitty" || term == "alacritty" || starts_with(term, "st-") || term == "st" ||
-      starts_with(term, "rxvt-unicode") || term.ends_with("-direct") ||
-      starts_with(version, "XTerm(") || starts_with(version, "kitty(") || tmux || vte;
-  if (screen || linux_console) {
-    kind.depth = ColourDepth::k16;
-  } else if (starts_with(term, "screen")) {
-    kind.depth = ColourDepth::k256;  // tmux under screen's name: a real screen may sit outside
-  } else if (says_truecolour) {
-    kind.depth = ColourDepth::kTrueColour;
-  } else if (term.find("256color") != std::string_view::npos || starts_with(term, "xterm")) {
-    kind.depth = ColourDepth::k256;
-  } else {
-    kind.depth = ColourDepth::k16;
-  }
-
-  kind.bright_backgrounds = !linux_console;
+  const TerminalColours colours = ColoursOfTerminal(facts);
+  kind.depth = colours.depth;
+  kind.bright_backgrounds = colours.bright_backgrounds;
   kind.alternate_screen = !linux_console;
   kind.cursor_style = kind.family == TerminalFamily::kXterm || kind.family == TerminalFamily::kTmux;
   // 0 gives alacritty and VTE their configured cursor back; the others' own is a steady block.
@@ -142,16 +122,4 @@ TerminalKind DescribeTerminal(const TerminalFacts& facts) {
   kind.scroll_regions = kind.family != TerminalFamily::kXterm || named_xterm_kind || kitty;
   kind.background_erase = kind.scroll_regions && !kitty && !tmux && !screen;
   return kind;
-}
-
-TerminalFacts FactsFromEnvironment() {
-  auto environment = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string(value ? value : "");
-  };
-  TerminalFacts facts;
-  facts.term = environment("TERM");
-  facts.colorterm = environment("COLORTERM");
-  facts.vte_version = environment("VTE_VERSION");
-  return facts;
 }

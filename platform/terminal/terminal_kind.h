@@ -8,27 +8,7 @@
 #include <string_view>
 
 #include "platform/terminal/input_decoder.h"
-
-enum class ColourDepth {
-  kTrueColour,  // SGR 38;2 / 48;2 with exact RGB
-  k256,         // xterm's 256 colours (the 6x6x6 cube and the grey ramp)
-  k16,          // the 16 ANSI colours
-};
-
-// What is known about the terminal: the environment, and any answers to the queries (empty when
-// the terminal gave none).
-struct TerminalFacts {
-  std::string term;             // TERM
-  std::string colorterm;        // COLORTERM
-  std::string vte_version;      // VTE_VERSION
-  std::string version;          // XTVERSION's text, e.g. "XTerm(379)", "tmux 3.3a"
-  std::string secondary;        // DA2's parameters, e.g. "41;379;0"
-  int meta_sends_escape = 0;    // DECRPM state of mode 1036: 0 unknown, 1 set, 2 reset, 3/4 fixed
-  bool keyboard_flags = false;  // answered the keyboard protocol's query (CSI ? flags u) before DA1
-  // DECRQSS read the probe's 24-bit background back unchanged (the terminal keeps RGB colours).
-  bool reports_direct_colour = false;
-  std::optional<int> probe_column;  // where the UTF-8 probe left the cursor (1-based), if answered
-};
+#include "platform/terminal/terminal_colours.h"
 
 struct TerminalKind {
   TerminalFamily family = TerminalFamily::kXterm;
@@ -91,6 +71,3 @@ bool ReportsProbeColour(std::string_view sgr);
 bool TerminalTakesQueries(const std::string& term);
 
 TerminalKind DescribeTerminal(const TerminalFacts& facts);
-
-// The facts the environment gives: TERM, COLORTERM and VTE_VERSION.
-TerminalFacts FactsFromEnvironment();

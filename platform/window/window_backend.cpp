@@ -31,7 +31,6 @@
 #include "platform/raster/vga_renderer.h"
 #include "platform/raster/window_keys.h"
 #include "platform/terminal/terminal_colours.h"
-#include "platform/terminal/terminal_kind.h"
 #include "platform/window/colour_depth.h"
 #include "platform/window/time_of_day.h"
 
@@ -293,8 +292,8 @@ void start_size(int scale, int& width, int& height) {
 std::string closing_rows() {
   const TextFrame screen = CurrentTextFrame(true, true);
   if (isatty(STDOUT_FILENO))
-    return MainScreenText(screen, BiosCursorRow, DescribeTerminal(FactsFromEnvironment()));
-  return MainScreenText(screen, BiosCursorRow, TerminalKind{}, MainScreenColours::kPlainText);
+    return MainScreenText(screen, BiosCursorRow, ColoursOfTerminal(FactsFromEnvironment()));
+  return MainScreenText(screen, BiosCursorRow, TerminalColours{}, MainScreenColours::kPlainText);
 }
 
 }  // namespace

@@ -165,8 +165,8 @@ void FuzzPresenter(FuzzedDataProvider& input) {
 
     // What stays on the main screen at the end: glyphs, colours and line ends only.
     if (f == frames - 1) {
-      const std::string text =
-          MainScreenText(frame, input.ConsumeIntegralInRange(-2, kRows + 2), kind);
+      const std::string text = MainScreenText(frame, input.ConsumeIntegralInRange(-2, kRows + 2),
+                                              {kind.depth, kind.bright_backgrounds});
       for (const Token& token : StrictTerminal::Tokenize(text)) {
         const bool allowed =
             token.kind == Token::Kind::kGlyph || token.kind == Token::Kind::kCarriageReturn ||

@@ -47,9 +47,8 @@ TEST(TerminalColours, TheMainScreenKeepsTheRowsDownToTheCursorTrimmedAndInTheirC
   cells[2 * 80] = MakeScreenCell('X', 0x0F);   // below the cursor's row: not kept
   ResetDac();
   const TextFrame frame{cells, CurrentAttributeColours(), true, true, 0, 1, 13, 14};
-  TerminalKind kind;
-  kind.depth = ColourDepth::kTrueColour;
-  const std::string text = MainScreenText(frame, 1, kind);
+  const TerminalColours terminal{ColourDepth::kTrueColour, true};
+  const std::string text = MainScreenText(frame, 1, terminal);
   EXPECT_TRUE(text.ends_with("\x1b[0m\r\n")) << ReadableBytes(text);
   ScreenEmulator emulator(kScreenColumns, kScreenRows);
   emulator.Write(text);
@@ -63,7 +62,7 @@ TEST(TerminalColours, TheMainScreenKeepsTheRowsDownToTheCursorTrimmedAndInTheirC
   EXPECT_EQ(emulator.CursorRow(), 2);
   EXPECT_EQ(emulator.CursorColumn(), 0);
 
-  EXPECT_EQ(MainScreenText(frame, 1, kind, MainScreenColours::kPlainText),
+  EXPECT_EQ(MainScreenText(frame, 1, terminal, MainScreenColours::kPlainText),
             "Hi\n" + std::string(11, ' ') + "\n")
       << "as plain text, the same glyphs and no escape";
 }
