@@ -7,8 +7,8 @@
 
 #include "platform/pc/cell_look.h"
 #include "platform/pc/cp437.h"
+#include "platform/raster/terminal_colours.h"
 #include "platform/terminal/synchronized_update.h"
-#include "platform/terminal/terminal_colours.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/raster/terminal_colours.h"
 #include "platform/terminal/input_decoder.h"
-#include "platform/terminal/terminal_colours.h"
 
 struct TerminalKind {
   TerminalFamily family = TerminalFamily::kXterm;

@@ -28,9 +28,9 @@
 #include "platform/pc/video_bios.h"
 #include "platform/raster/console_font.h"
 #include "platform/raster/screen_changes.h"
+#include "platform/raster/terminal_colours.h"
 #include "platform/raster/vga_renderer.h"
 #include "platform/raster/window_keys.h"
-#include "platform/terminal/terminal_colours.h"
 #include "platform/window/colour_depth.h"
 #include "platform/window/time_of_day.h"
 

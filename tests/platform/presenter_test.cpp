@@ -12,7 +12,7 @@
 
 #include "platform/pc/cp437.h"
 #include "platform/pc/vga_dac.h"
-#include "platform/terminal/terminal_colours.h"
+#include "platform/raster/terminal_colours.h"
 #include "tests/support/palette_checks.h"
 #include "tests/support/readable.h"
 #include "tests/support/screen_emulator.h"

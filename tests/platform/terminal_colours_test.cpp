@@ -1,6 +1,6 @@
 // The terminal's colours: the VGA's 16 to the nearest of each depth's palette, and the rows that
 // stay on the main screen, trimmed, in their colours or as plain text.
-#include "platform/terminal/terminal_colours.h"
+#include "platform/raster/terminal_colours.h"
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,7 @@ cases=(
   'platform/pc/console.cpp|#include "keys/key_codes.h"|platform/pc/console.cpp:.*"keys/key_codes.h" from keys/, a layer above platform/pc/'
   'platform/pc/vga_dac.cpp|#include "platform/host/keeping.h"|platform/pc/vga_dac.cpp:.*from platform/host/, a layer above platform/pc/'
   'platform/host/host_waits.cpp|#include "platform/raster/vga_renderer.h"|platform/host/host_waits.cpp:.*from platform/raster/, a layer above platform/host/'
-  'platform/web/web_backend.cpp|#include "platform/terminal/tty.h"|platform/web/web_backend.cpp:.*from platform/terminal/, beside platform/web/ in the same layer'
+  'platform/window/window_backend.cpp|#include "platform/terminal/tty.h"|platform/window/window_backend.cpp:.*from platform/terminal/, beside platform/window/ in the same layer'
   'commands/typing.cpp|#include "dialogs/colour_dialog.h"|commands/typing.cpp:.*from dialogs/, beside commands/ in the same layer'
   'loading/ansi_reader.cpp|#include "tests/support/headless_fixture.h"|loading/ansi_reader.cpp:.*"tests/support/headless_fixture.h", which is in no layer'
   'canvas/canvas.h|#include "canvas/editor_screen.h"|a circle through: .*canvas/canvas.*canvas/editor_screen|a circle through: .*canvas/editor_screen.*canvas/canvas'

@@ -1,6 +1,6 @@
 // The environment can lie (ssh and sudo drop COLORTERM, tmux may call itself "screen"), so a
 // terminal that names itself in its answers is believed over TERM.
-#include "platform/terminal/terminal_colours.h"
+#include "platform/raster/terminal_colours.h"
 
 #include <algorithm>
 #include <cstdlib>
