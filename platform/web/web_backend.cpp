@@ -17,16 +17,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/frame_pacer.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_waits.h"
 #include "platform/host/keeping.h"
 #include "platform/host/pending_keys.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/keyboard_buffer.h"
-#include "platform/pc/text_frame.h"
 #include "platform/raster/console_font.h"
-#include "platform/raster/screen_changes.h"
+#include "platform/raster/pixel_presenter.h"
 #include "platform/raster/vga_renderer.h"
 #include "platform/web/web_files.h"
 #include "platform/web/web_keys.h"
@@ -56,13 +54,7 @@ namespace {
 
 constexpr const char* kTitle = "tesserae";
 
-bool started = false;
 bool ended = false;  // after the program's end the browser has its keys back
-ConsoleFont font;
-VgaFrame frame;     // the emulated screen as the VGA draws it
-ShownScreen shown;  // what frame was last drawn from
-FramePacer pacer;   // when frames go out and the next wait ends
-bool page_needs_frame = true;
 
 // The canvas: the frame scaled by the window's own scaling to its backing store, as the window
 // would draw it, and the same as the RGBA bytes the canvas takes (what it shows, so that only the
@@ -70,10 +62,6 @@ bool page_needs_frame = true;
 FrameRect backing{0, 0, 0, 0};
 std::vector<Pixel> picture;
 std::vector<std::uint8_t> rgba;
-
-TextFrame screen_at(std::int64_t now_us) {
-  return CurrentTextFrame(BlinkPhaseOn(now_us), CursorBlinkOn(now_us));
-}
 
 // The screen's area for the room the page has: a whole multiple of 720x540 (each frame line a
 // whole number of rows, each pixel column repeated evenly) wherever one fits, else the largest
@@ -99,17 +87,17 @@ void fit_canvas() {
       static_cast<std::size_t>(backing.width) * static_cast<std::size_t>(backing.height);
   picture.assign(pixels, 0);
   rgba.assign(pixels * 4, 0);
-  page_needs_frame = true;
-  pacer.ForgetLastFrame();
+  PixelPictureLost();
 }
 
 // Scales the frame's text rows in the set onto the canvas and puts just the pixels that changed,
-// as one rectangle a run of rows: a cursor blink sends its cell, not its row.
-void show_rows(const RowSet& rows) {
+// as one rectangle a run of rows: a cursor blink sends its cell, not its row. The canvas has no
+// border of its own to draw: a whole frame is its every row.
+void show_rows(const RowSet& rows, bool) {
   ForEachRowRun(rows, [](int first_row, int last_row) {
     const RowSpan span =
-        ScaleFrameLines(frame, backing, first_row * kCellHeight, (last_row + 1) * kCellHeight - 1,
-                        picture.data(), backing.width);
+        ScaleFrameLines(PixelFrame, backing, first_row * kCellHeight,
+                        (last_row + 1) * kCellHeight - 1, picture.data(), backing.width);
     if (span.first > span.last) return;
     int left = backing.width, right = -1, top = backing.height, bottom = -1;
     for (int y = span.first; y <= span.last; ++y) {
@@ -143,28 +131,6 @@ void show_rows(const RowSet& rows) {
     web_put_rect(rgba.data(), backing.width, left, top, right - left + 1, bottom - top + 1);
   });
   web_frame_shown();
-}
-
-// Presents the emulated screen if it changed, at most once per retrace period.
-void present_frame(std::int64_t now_us) {
-  if (!started) return;
-  const TextFrame screen = screen_at(now_us);
-  if (!page_needs_frame && !DiffersFromShown(shown, screen, font)) return;
-  if (!pacer.RenderNow(now_us)) return;
-  const RowSet rows = DrawScreenChanges(screen, font, page_needs_frame, shown, frame);
-  page_needs_frame = false;
-  show_rows(rows);
-  pacer.FrameQueued(now_us);
-}
-
-std::uint32_t title_shown = 0;
-
-// The named picture's name and state in the page's title.
-void show_title() {
-  if (KeepingTitleSerial() == title_shown) return;
-  title_shown = KeepingTitleSerial();
-  const std::string title = std::string(KeepingTitle()) + " - " + kTitle;
-  web_set_title(title.c_str());
 }
 
 // Browsers on some systems report AltGr as Ctrl and Alt held together; a character that is not
@@ -204,46 +170,38 @@ EM_BOOL take_resize(int, const EmscriptenUiEvent*, void*) {
   return EM_FALSE;
 }
 
-std::int64_t next_due(std::int64_t now_us) {
-  return NextScreenDue(pacer, screen_at(now_us), font, now_us);
-}
-
 // Sleeps until a key comes or wake_us passes; the key callbacks have queued what came.
 void sleep_until(std::int64_t now_us, std::int64_t wake_us) {
-  int timeout_ms = -1;
-  if (wake_us != kNeverUs) {
-    // Rounded up: waking a little early would only loop here again.
-    timeout_ms =
-        static_cast<int>(std::clamp<std::int64_t>((wake_us - now_us + 999) / 1000, 0, 1'000'000));
-  }
-  web_sleep(timeout_ms);
+  web_sleep(SleepTimeoutMs(now_us, wake_us));
   TakePendingKeys();
 }
 
 // The page's parts of the wait loop the backends on the real machine share.
 constexpr HostWaitParts kWaitParts{
     HostMonotonicUs,
-    present_frame,
+    PresentPixelFrame,
     [](std::int64_t) { TakePendingKeys(); },
     [](std::int64_t now_us) {
       StoreKeptWebPicture();
-      show_title();
-      present_frame(now_us);
+      ShowPixelTitle();
+      PresentPixelFrame(now_us);
     },
-    next_due,
+    NextPixelFrameDue,
     sleep_until,
     nullptr,
 };
 
+constexpr PixelDisplay kDisplay{show_rows, web_set_title, TakePendingKeys, kTitle};
+
 }  // namespace
 
 const ConsoleFont& WebConsoleFont() {
-  return font;
+  return PixelFont;
 }
 
 void StartWebBackend() {
   std::string error, note;
-  if (!LoadChosenConsoleFont(nullptr, kWebConsoleFont, font, error, note)) {
+  if (!LoadChosenConsoleFont(nullptr, kWebConsoleFont, PixelFont, error, note)) {
     std::fprintf(stderr, "tesserae: %s\n", error.c_str());
     std::exit(1);
   }
@@ -254,8 +212,7 @@ void StartWebBackend() {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, take_key_down);
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, take_resize);
   StartWebFiles();
-  pacer.WindowMeasured(true);
-  started = true;
+  StartPixelFrames(kDisplay);
 }
 
 const HostWaitParts& HostBackendWaitParts() {
@@ -263,10 +220,7 @@ const HostWaitParts& HostBackendWaitParts() {
 }
 
 void BackendPollInput() {
-  if (!started) return;
-  TakePendingKeys();
-  const std::int64_t now = HostMonotonicUs();
-  if (pacer.PresentAfterPoll(now, KeyboardHasKey())) present_frame(now);
+  PollPixelInput();
 }
 
 void BackendCloseKeyboard() {
@@ -280,11 +234,7 @@ WallTime BackendWallTime() {
 // The closing banner stays on the canvas and the page offers to start again. The program does
 // not exit: the picture stays on the canvas for the downloads, and nothing runs from here on.
 void BackendEndProgram(int exit_code) {
-  if (started) {
-    pacer.ForgetLastFrame();
-    page_needs_frame = true;
-    present_frame(HostMonotonicUs());
-  }
+  PresentLastPixelFrame(HostMonotonicUs());
   StoreKeptWebPicture();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -297,7 +247,7 @@ void BackendEndProgram(int exit_code) {
 
 // The browser's clipboard, where the page may write it (a secure context: 127.0.0.1 is one).
 void BackendCopyText(std::string_view utf8) {
-  if (!started) return;
+  if (!PixelFramesStarted()) return;
   const std::string text(utf8);
   web_copy_text(text.c_str());
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/frame_pacer.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_waits.h"
 #include "platform/host/keeping.h"
@@ -23,11 +21,9 @@
 #include "platform/pc/backend.h"
 #include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/text_frame.h"
-#include "platform/pc/text_memory.h"
-#include "platform/pc/vga_dac.h"
 #include "platform/pc/video_bios.h"
 #include "platform/raster/console_font.h"
-#include "platform/raster/screen_changes.h"
+#include "platform/raster/pixel_presenter.h"
 #include "platform/raster/terminal_colours.h"
 #include "platform/raster/vga_renderer.h"
 #include "platform/raster/window_keys.h"
@@ -38,17 +34,8 @@ namespace {
 
 constexpr const char* kTitle = "tesserae-vga";
 
-bool started = false;
-ConsoleFont font;
 SDL_Window* window = nullptr;
-std::vector<Pixel> staging;  // the window's picture, when its surface is not in 00RRGGBBh
-VgaFrame frame;              // the last frame drawn
-FramePacer pacer;            // when frames go out and when the next wait ends
-
-// What the last frame was drawn from; a frame goes out only when this changes or the window
-// needs its picture again.
-ShownScreen shown;
-bool window_needs_frame = true;
+std::vector<Pixel> staging;          // the window's picture, when its surface is not in 00RRGGBBh
 std::optional<WallTime> fixed_time;  // the time of day the DOS clock reads, when one is given
 
 // A call into SDL that may wait on the X server, which holds it for as long as the server is
@@ -61,15 +48,11 @@ auto on_display(Call call) {
   return result;
 }
 
-TextFrame screen_at(std::int64_t now_us) {
-  return CurrentTextFrame(BlinkPhaseOn(now_us), CursorBlinkOn(now_us));
-}
-
 // Draws the frame's text rows in the set into the window, scaled, and shows just those (on an
 // idle screen, a cursor blink costs one row of cells, a few blinking cells their rows); with the
 // border, the black around the picture as well, after a resize or when the window lost its
 // picture. The window's own surface keeps its picture between frames, so nothing else is drawn.
-void show_frame(const RowSet& rows, bool border) {
+void show_rows(const RowSet& rows, bool border) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return;
   const FrameRect fit = FitFrameToWindow(surface->w, surface->h);
@@ -81,7 +64,7 @@ void show_frame(const RowSet& rows, bool border) {
   if (border) std::fill_n(pixels, static_cast<std::size_t>(pitch) * surface->h, Pixel{0});
   std::vector<SDL_Rect> rects;
   ForEachRowRun(rows, [&](int first_row, int last_row) {
-    const RowSpan span = ScaleFrameLines(frame, fit, first_row * kCellHeight,
+    const RowSpan span = ScaleFrameLines(PixelFrame, fit, first_row * kCellHeight,
                                          (last_row + 1) * kCellHeight - 1, pixels, pitch);
     if (span.first <= span.last)
       rects.push_back({fit.x, span.first, fit.width, span.last - span.first + 1});
@@ -110,20 +93,6 @@ void show_frame(const RowSet& rows, bool border) {
   }
 }
 
-// Presents the emulated screen if it changed, at most once per retrace period. New colours
-// draw every row again (a fade step), but the black border only when the window needs it.
-void present_frame(std::int64_t now_us) {
-  if (!started) return;
-  const TextFrame screen = screen_at(now_us);
-  if (!window_needs_frame && !DiffersFromShown(shown, screen, font)) return;
-  if (!pacer.RenderNow(now_us)) return;
-  const RowSet rows = DrawScreenChanges(screen, font, window_needs_frame, shown, frame);
-  const bool border = window_needs_frame;
-  window_needs_frame = false;
-  show_frame(rows, border);
-  pacer.FrameQueued(now_us);
-}
-
 // The window was closed: the program ends as a terminal hang-up ends it, leaving nothing behind
 // (the X server frees the window with the connection). Not through SDL_Quit: SDL wakes its own
 // event wait with a message to the window over a second connection, sent as the close came in;
@@ -136,15 +105,9 @@ void present_frame(std::int64_t now_us) {
   std::_Exit(128 + 1);
 }
 
-std::uint32_t title_shown = 0;
-
-// The named picture's name and state in the window's title.
-void show_title() {
-  if (KeepingTitleSerial() == title_shown) return;
-  title_shown = KeepingTitleSerial();
-  const std::string title = std::string(KeepingTitle()) + " - " + kTitle;
-  on_display([&title] {
-    SDL_SetWindowTitle(window, title.c_str());
+void set_title(const char* title) {
+  on_display([title] {
+    SDL_SetWindowTitle(window, title);
     return 0;
   });
 }
@@ -202,8 +165,7 @@ bool switches_full_screen(const SDL_Keysym& keysym) {
 void switch_full_screen() {
   const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  window_needs_frame = true;
-  pacer.ForgetLastFrame();
+  PixelPictureLost();
 }
 
 void take_event(const SDL_Event& event) {
@@ -220,10 +182,8 @@ void take_event(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) window_closed();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        window_needs_frame = true;
-        pacer.ForgetLastFrame();
-      }
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        PixelPictureLost();
       break;
     default: break;
   }
@@ -235,18 +195,9 @@ void take_events() {
   TakePendingKeys();
 }
 
-std::int64_t next_due(std::int64_t now_us) {
-  return NextScreenDue(pacer, screen_at(now_us), font, now_us);
-}
-
 // Sleeps in SDL's event wait until an event or wake_us, and takes the event.
 void sleep_until(std::int64_t now_us, std::int64_t wake_us) {
-  int timeout_ms = -1;
-  if (wake_us != kNeverUs) {
-    // Rounded up: waking a little early would only loop here again.
-    timeout_ms =
-        static_cast<int>(std::min<std::int64_t>((wake_us - now_us + 999) / 1000, 1'000'000));
-  }
+  const int timeout_ms = SleepTimeoutMs(now_us, wake_us);
   SDL_Event event;
   if (on_display([&event, timeout_ms] { return SDL_WaitEventTimeout(&event, timeout_ms); }))
     take_event(event);
@@ -255,16 +206,18 @@ void sleep_until(std::int64_t now_us, std::int64_t wake_us) {
 // The window's parts of the wait loop the three backends on the real machine share.
 constexpr HostWaitParts kWaitParts{
     HostMonotonicUs,
-    present_frame,
+    PresentPixelFrame,
     [](std::int64_t) { take_events(); },
     [](std::int64_t now_us) {
-      show_title();
-      present_frame(now_us);
+      ShowPixelTitle();
+      PresentPixelFrame(now_us);
     },
-    next_due,
+    NextPixelFrameDue,
     sleep_until,
     nullptr,
 };
+
+constexpr PixelDisplay kDisplay{show_rows, set_title, take_events, kTitle};
 
 // The window's first size: scale times 720x540 when asked, else twice or once that, where the
 // columns scale evenly; the largest 4:3 that the desktop has room for when that does not fit.
@@ -300,8 +253,8 @@ std::string closing_rows() {
 
 void StartWindowBackend(int start_scale) {
   std::string error, note;
-  if (!LoadChosenConsoleFont(std::getenv(kConsoleFontVariable), kDefaultConsoleFont, font, error,
-                             note)) {
+  if (!LoadChosenConsoleFont(std::getenv(kConsoleFontVariable), kDefaultConsoleFont, PixelFont,
+                             error, note)) {
     std::fprintf(stderr, "tesserae-vga: %s\n", error.c_str());
     std::exit(1);
   }
@@ -342,8 +295,7 @@ void StartWindowBackend(int start_scale) {
       ApproximateColoursNote(surface->format->BitsPerPixel, surface->format->BytesPerPixel);
   if (!depth.empty()) std::fprintf(stderr, "tesserae-vga: %s\n", depth.c_str());
   SDL_StartTextInput();
-  pacer.WindowMeasured(true);
-  started = true;
+  StartPixelFrames(kDisplay);
 }
 
 const HostWaitParts& HostBackendWaitParts() {
@@ -351,10 +303,7 @@ const HostWaitParts& HostBackendWaitParts() {
 }
 
 void BackendPollInput() {
-  if (!started) return;
-  take_events();
-  const std::int64_t now = HostMonotonicUs();
-  if (pacer.PresentAfterPoll(now, KeyboardHasKey())) present_frame(now);
+  PollPixelInput();
 }
 
 void BackendCloseKeyboard() {
@@ -368,11 +317,9 @@ WallTime BackendWallTime() {
 
 void BackendEndProgram(int exit_code) {
   std::string after;
-  if (started) {
+  if (PixelFramesStarted()) {
     // The last frame shows before the window goes.
-    pacer.ForgetLastFrame();
-    window_needs_frame = true;
-    present_frame(HostMonotonicUs());
+    PresentLastPixelFrame(HostMonotonicUs());
     if (exit_code == 0) after = closing_rows();
     // The window goes now; SDL_Quit would also unload the X libraries, and what they still hold
     // would then count as leaked at exit (under the leak checker, an exit code of 1).
@@ -388,7 +335,7 @@ void BackendEndProgram(int exit_code) {
 // The window's clipboard. On X11 it stays owned by this program: it is gone once the program ends
 // (a clipboard manager, where one runs, keeps a copy).
 void BackendCopyText(std::string_view utf8) {
-  if (!started) return;
+  if (!PixelFramesStarted()) return;
   const std::string text(utf8);        // SDL takes a C string
   SDL_SetClipboardText(text.c_str());  // a failure leaves the clipboard as it was, unseen
 }
