@@ -1,8 +1,9 @@
 // The glyphs the window draws the text screen with, read at run time from the system's console
 // font: a PSF file (version 1 or 2, gzip-compressed or not) of 8x16 glyphs. A font with a Unicode
 // table may hold its glyphs in any order (Latin-1, Unicode): each is put at its code page 437
-// place, and the places it has no glyph for are filled from the default font. No font data is
-// built into the program.
+// place (sequences skipped), and the places it has no glyph for are filled from the default
+// font. Files and unpacked data are 1 MiB at most; only regular files are read (a FIFO or a device
+// is refused without waiting). No font data is built into the program.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
 // Turns the bytes a terminal sends for key presses into PC key strokes, and picks the terminal's
 // answers to our start-up queries out of the same stream. Pure: no I/O and no clock; the caller
-// says when the Esc timeout has run out.
+// says when the Esc timeout has run out. The key rows are written with `_` for the modifier,
+// filled in with 2..16 at start-up; of an awaited answer that a timeout would give up, the start
+// is kept for its rest, so a cut answer is never typed.
 #pragma once
 
 #include <cstdint>

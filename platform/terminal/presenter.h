@@ -1,6 +1,8 @@
 // The presenter: turns the emulated text screen into the bytes that show it on a terminal, sending
 // only what changed since the last frame. It works on whatever buffers it is given and writes
-// nothing itself, so a test can replay its output through a terminal emulator.
+// nothing itself, so a test can replay its output through a terminal emulator. Rows that moved
+// are scrolled by the terminal (a scroll region with IL/DL, reset at once) where it has regions
+// and that is shorter.
 #pragma once
 
 #include <array>

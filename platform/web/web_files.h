@@ -1,6 +1,7 @@
 // The page's files: the one picture it keeps in the browser's storage (localStorage, written at
 // once, so a closed tab loses nothing that was kept), pictures the user drops on the page or
-// chooses, and the downloads of the picture on the canvas.
+// chooses, and the downloads of the picture on the canvas. The page going away or out of sight
+// keeps at once (KeepNow); a dropped or chosen file is 16 MiB at most.
 #pragma once
 
 // The folder the page starts in, holding the example pictures and those the user adds (the Load
