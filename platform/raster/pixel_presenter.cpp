@@ -52,7 +52,7 @@ void PresentPixelFrame(std::int64_t now_us) {
   const RowSet rows = DrawScreenChanges(screen, PixelFont, display_needs_frame, shown, PixelFrame);
   const bool whole = display_needs_frame;
   display_needs_frame = false;
-  display.show_rows(rows, whole);
+  display.put_rows(rows, whole);
   pacer.FrameQueued(now_us);
 }
 
@@ -66,7 +66,7 @@ void ShowPixelTitle() {
   if (!started || KeepingTitleSerial() == title_shown) return;
   title_shown = KeepingTitleSerial();
   const std::string title = std::string(KeepingTitle()) + " - " + display.program;
-  display.set_title(title.c_str());
+  display.put_title(title.c_str());
 }
 
 std::int64_t NextPixelFrameDue(std::int64_t now_us) {

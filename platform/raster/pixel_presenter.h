@@ -14,15 +14,15 @@
 struct PixelDisplay {
   // Puts the rows of PixelFrame in the set on the display; whole: the display lost its picture (at
   // the start, after a resize or an exposure) and takes all of it, the black around it too.
-  void (*show_rows)(const RowSet& rows, bool whole);
-  void (*set_title)(const char* title);  // the title the display shows
+  void (*put_rows)(const RowSet& rows, bool whole);
+  void (*put_title)(const char* title);  // the title the display shows
   void (*take_input)();                  // the keys the host gave, into the keyboard buffer
   const char* program;                   // the name after the picture's in the title
 };
 
 // The console font the frames are drawn with, loaded by the backend before it starts them.
 extern ConsoleFont PixelFont;
-// The emulated screen as the VGA last drew it (the rows show_rows takes are new in it).
+// The emulated screen as the VGA last drew it (the rows put_rows takes are new in it).
 extern VgaFrame PixelFrame;
 
 // Frames go out from now on, to this display, which fits the screen whole.
