@@ -9,11 +9,16 @@
 // target's link options), so that Asyncify puts the wasm stack aside while its promise waits.
 mergeInto(LibraryManager.library, {
   // The page's side: the canvas's 2D context, the sleeper's promise and its timer.
+  //
+  // The context is desynchronized: its puts go to the compositor as frames of their own, without
+  // the page's style, layout, paint and commit. Each cursor blink is one put of a few pixels, and
+  // Chromium's whole frame pipeline around it cost about twice what the blink's own frame does.
+  // The pixels the canvas holds and shows are the same.
   web_start_page: function() {
     const canvas = Module['canvas'] || document.getElementById('canvas');
     Module.tesserae = {
       canvas,
-      context: canvas.getContext('2d', {alpha: false}),
+      context: canvas.getContext('2d', {alpha: false, desynchronized: true}),
       wake: null,
       timer: null,
       frames: 0,

@@ -33,8 +33,11 @@ const kRunTimeoutMs = 180_000;
 // came, a digest of the status line (the bottom text row) where the frame put it, and, while
 // `scan` is on, the brightest channel on the whole canvas once it was put.
 function watchPage() {
+  // raf: whether each frame asks for the next animation frame after it. The idle waits turn it off:
+  // a request for an animation frame makes the browser run its whole frame pipeline, which a page
+  // whose canvas does not draw through that pipeline would not otherwise pay for.
   const bench = {
-    frames: [], keys: [], scan: true, status: false, waiters: [],
+    frames: [], keys: [], scan: true, status: false, raf: true, waiters: [],
   };
   window.__bench = bench;
   window.addEventListener('keydown', event => { if (!event.repeat) bench.keys.push(performance.now()); },
@@ -93,7 +96,7 @@ function watchPage() {
     queueMicrotask(() => {
       if (frame.readBand) frame.digest = frame.readBand();
       frame.readBand = null;
-      requestAnimationFrame(() => { frame.raf = performance.now(); });
+      if (bench.raf) requestAnimationFrame(() => { frame.raf = performance.now(); });
       bench.waiters = bench.waiters.filter(waiter => !waiter());
     });
   };
@@ -206,12 +209,14 @@ async function settle(page, what) {
 // Waiting 10 s with nothing typed: the tab's main-thread time (tasks, of which script), its
 // renderer's and all of Chromium's CPU time from /proc, and the frames.
 async function idle(page, browserPid) {
+  await page.evaluate(() => { __bench.raf = false; });
   const renderers = rendererPids(browserPid);
   const before = await metrics(page), treeBefore = processTree(browserPid);
   const [framesBefore, pageBefore] = await bothCounts(page);
   await sleep(kIdleMs);
   const after = await metrics(page), treeAfter = processTree(browserPid);
   const [framesAfter, pageAfter] = await bothCounts(page);
+  await page.evaluate(() => { __bench.raf = true; });
   if (framesAfter - framesBefore !== pageAfter - pageBefore)
     throw new Error(`idle: ${framesAfter - framesBefore} puts seen, the page counts ` +
                     `${pageAfter - pageBefore} frames`);
@@ -431,7 +436,13 @@ try {
   const results = [];
   for (let i = 0; i < runs; ++i) {
     process.stderr.write(`page session ${i + 1} of ${runs} ...\n`);
-    results.push(await run(server.url, i));
+    const result = await run(server.url, i);
+    results.push(result);
+    // Each run's CPU while idle, as the table gives only the medians of these.
+    const cpu = prefix => `renderer ${result[prefix + 'renderer_cpu_ms']} ms, ` +
+                          `all of Chromium ${result[prefix + 'chromium_cpu_ms']} ms`;
+    process.stderr.write(`  idle 10 s: at the title ${cpu('title_idle_')}; in the editor ` +
+                         `${cpu('editor_idle_')}; after Alt-X ${cpu('ended_idle_')}\n`);
   }
   process.stdout.write(JSON.stringify({ runs: results }) + '\n');
 } catch (error) {
