@@ -97,8 +97,8 @@ void show_rows(const RowSet& rows, bool border) {
 // (the X server frees the window with the connection). Not through SDL_Quit: SDL wakes its own
 // event wait with a message to the window over a second connection, sent as the close came in;
 // when the server takes the window's destruction first, closing that connection reads back the
-// error, and Xlib's default handler printed it and ended the program with 1 (1 close in 15 on a
-// busy machine).
+// error, and Xlib's default handler printed it and ended the program with 1 (5 closes in 51
+// while the window tests ran on a busy machine).
 [[noreturn]] void window_closed() {
   KeepOnTheWayOut();
   SayWhereThePictureWent();
