@@ -259,6 +259,9 @@ void MeasureSteadyTyping(const std::filesystem::path& parent, TypingFigures& fig
     if (e.mask & IN_CREATE) created[e.name] = &e;
     if (e.mask & IN_MOVED_FROM) moved_from[e.cookie] = e.name;
     if (!(e.mask & IN_MOVED_TO) || e.at_us < start_us || e.at_us >= end_us) continue;
+    // A keep exchanges its temporary with the picture: the version it displaced comes out under
+    // the temporary's name and is removed once checked. That is no write.
+    if (e.name.starts_with(".") && e.name.ends_with(".tmp")) continue;
     if (e.size < 0) Fail(e.name + " was gone at once after its rename");
     const auto in = static_cast<std::size_t>(
         std::upper_bound(window_at.begin(), window_at.end(), e.at_us) - window_at.begin() - 1);
