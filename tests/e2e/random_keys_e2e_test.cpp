@@ -2,8 +2,8 @@
 // notice and loads of good and bad pictures included), each batch checked against the same keys
 // run through the program on the headless PC: the same glyphs and colours on every cell, the
 // program alive. TESSERAE_E2E_KEYS sets the number of keys (3,000 unless set; make soak: 20,000),
-// shared among runs of a seed each (RandomKeysEndToEnd.*/Seed20261223 and on), which CTest runs
-// side by side; a run's keys follow from its seed and its share.
+// shared among runs of a seed each (RandomKeysEndToEnd.*/20261223 and on), which CTest runs side
+// by side; a run's keys follow from its seed and its share.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,14 +36,15 @@ long KeyCount() {
   return text ? std::atol(text) : 3'000;
 }
 
-// Run i's seed is kFirstSeed + i. Eight runs share the 3,000 keys at a few seconds each, less
-// than the slower end-to-end tests; more would add start-ups for little.
-constexpr int kRuns = 8;
+// The runs' seeds are kFirstSeed and the ones after it. Eight runs share the 3,000 keys at a few
+// seconds each, less than the slower end-to-end tests; more would add start-ups for little.
+constexpr std::uint32_t kRuns = 8;
 constexpr std::uint32_t kFirstSeed = 20261223;
 
-// Run index's share of the keys: the total split as evenly as it goes.
-long RunKeyCount(int index) {
+// The share of the keys of the run with this seed: the total split as evenly as it goes.
+long RunKeyCount(std::uint32_t seed) {
   const long total = KeyCount();
+  const long index = static_cast<long>(seed - kFirstSeed);
   return total / kRuns + (index < total % kRuns ? 1 : 0);
 }
 
@@ -321,12 +322,12 @@ TEST(RandomKeyForms, EachDecodesToItsCodeAloneAndSideBySide) {
   EXPECT_EQ(stream_decoder.TakeKeys().size(), forms.size()) << "keys side by side run together";
 }
 
-class RandomKeysEndToEnd : public ::testing::TestWithParam<int> {};
+class RandomKeysEndToEnd : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(RandomKeysEndToEnd,
        BatchesOfRandomCommandsShowWhatTheHeadlessProgramShowsAndAltXEndsWithZero) {
-  const std::uint32_t seed = kFirstSeed + static_cast<std::uint32_t>(GetParam());
-  const long key_count = RunKeyCount(GetParam());
+  const std::uint32_t seed = GetParam();
+  const long key_count = RunKeyCount(seed);
   char templ[] = "/tmp/tesserae-random-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(templ), nullptr);
   struct Cleanup {
@@ -426,10 +427,11 @@ TEST_P(RandomKeysEndToEnd,
   EXPECT_EQ(session.WaitForExit(20000), 0) << session.MainScreenAfterExit();
 }
 
-INSTANTIATE_TEST_SUITE_P(, RandomKeysEndToEnd, ::testing::Range(0, kRuns),
-                         [](const ::testing::TestParamInfo<int>& run) {
-                           return "Seed" + std::to_string(kFirstSeed +
-                                                          static_cast<std::uint32_t>(run.param));
+// Named by the seed alone: CTest keeps the name as it is, with no spaces (a name with a space has
+// no timing in CTest's cost data, which then runs it last), and it says how to run it again.
+INSTANTIATE_TEST_SUITE_P(, RandomKeysEndToEnd, ::testing::Range(kFirstSeed, kFirstSeed + kRuns),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& run) {
+                           return std::to_string(run.param);
                          });
 
 }  // namespace
