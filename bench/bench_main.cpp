@@ -270,8 +270,9 @@ void RunSession(const std::string& folder, Figures& figures) {
   figures.rtt_p99_us.Add(Percentile(round_trips.trips, 99));
   echo = nullptr;
 
-  // Waiting for a key.
-  WaitQuietOrFail(program, 300, 5000, "before idling");
+  // Waiting for a key: once the drawing typed above is kept (its keep comes half a second after
+  // the last change, and every change makes a frame), so the stretch holds no keep.
+  WaitQuietOrFail(program, 700, 5000, "before idling");
   const Idle idle = MeasureIdle(program, 10'000);
   figures.idle_cpu_ms.Add(idle.cpu_ms);
   figures.idle_wakeups.Add(idle.wakeups);

@@ -86,8 +86,8 @@ void arm_timer(std::int64_t due_us) {
 void on_keep_timer(int) {
   if (!in_blocking_call || hooks.keep == nullptr) return;
   const int saved_errno = errno;
-  if (pacer.Pending() && pacer.Due(HostMonotonicUs())) {
-    pacer.Kept();
+  if (const std::int64_t now = HostMonotonicUs(); pacer.Pending() && pacer.Due(now)) {
+    pacer.Kept(now);
     hooks.keep();
   }
   timer_armed_us = kNeverUs;  // it fired: set again if anything still waits
@@ -119,7 +119,7 @@ std::int64_t KeepWhenDue(std::int64_t now_us) {
   if (hooks.changed == nullptr) return kNeverUs;
   if (hooks.changed()) pacer.Changed(now_us);
   if (pacer.Pending() && pacer.Due(now_us)) {
-    pacer.Kept();
+    pacer.Kept(now_us);
     hooks.keep();
   }
   arm_timer(pacer.DueAt());
@@ -130,7 +130,7 @@ void KeepNow() {
   if (hooks.changed == nullptr) return;
   const bool changed = hooks.changed();
   if (!changed && !pacer.Pending()) return;
-  pacer.Kept();
+  pacer.Kept(HostMonotonicUs());
   hooks.keep();
   arm_timer(kNeverUs);
 }

@@ -21,7 +21,7 @@ void run(const std::vector<Step>& steps) {
     if (step.change) pacer.Changed(now);
     const bool due = pacer.Pending() && pacer.Due(now);
     EXPECT_EQ(due, step.due) << "at " << step.at_ms << " ms";
-    if (due) pacer.Kept();
+    if (due) pacer.Kept(now);
   }
 }
 
@@ -39,11 +39,11 @@ TEST(KeepPacer, KeepsOnceTheEditorIsIdleAndNeverWaitsLongerThanItsLimit) {
        {200, true, false},
        {699, false, false},
        {700, false, true}});
-  // Keys that never stop: kept a second after the first change not kept, then a second after
-  // the next change (the keeping itself is no change).
+  // Keys that never stop: kept a second after the first change, then a second after each keep
+  // (not a second after the next key, which would make the keeps drift apart).
   std::vector<Step> steady;
-  for (std::int64_t t = 0; t <= 3'000; t += 200) {
-    const bool due = t == 1'000 || t == 2'200;
+  for (std::int64_t t = 0; t <= 3'100; t += 300) {
+    const bool due = t == 1'200 || t == 2'400;  // a second after the first change: 2'700
     steady.push_back({t, true, due});
   }
   run(steady);
@@ -55,8 +55,19 @@ TEST(KeepPacer, DueAtIsTheEarlierOfIdleAndLimit) {
   EXPECT_EQ(pacer.DueAt(), 1'000'000 + kKeepIdleUs);
   pacer.Changed(1'900'000);
   EXPECT_EQ(pacer.DueAt(), 1'000'000 + kKeepAtMostUs);
-  pacer.Kept();
+  pacer.Kept(2'000'000);
   EXPECT_EQ(pacer.DueAt(), kNeverUs);
+  // Keys that go on after a keep: a second after the keep at the latest, not after the next key.
+  pacer.Changed(2'100'000);
+  EXPECT_EQ(pacer.DueAt(), 2'100'000 + kKeepIdleUs);
+  pacer.Changed(2'900'000);
+  EXPECT_EQ(pacer.DueAt(), 2'000'000 + kKeepAtMostUs);
+  // After a pause longer than the limit, the first change starts the count again.
+  pacer.Kept(3'000'000);
+  pacer.Changed(9'000'000);
+  pacer.Changed(9'400'000);
+  pacer.Changed(9'800'000);
+  EXPECT_EQ(pacer.DueAt(), 9'000'000 + kKeepAtMostUs);
 }
 
 }  // namespace
