@@ -61,11 +61,11 @@ test: deps format-check web
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 TEST_FUZZ_SECONDS ?= 10
-# Where there are few processors CTest runs more tests at once than there are processors: most
+# Where there are few processors CTest runs twice as many tests at once (six at most): most
 # end-to-end tests wait on the program's own clock (fades, the keeping's pauses, a terminal's
-# answers) far more than they compute. On two, six at a time keep both busy, where eight starved
-# the tests that time themselves; from six processors on, as many as there are.
-TEST_JOBS ?= $(shell n=$(JOBS); echo $$(( n >= 6 ? n : (3 * n < 6 ? 3 * n : 6) )))
+# answers) far more than they compute. On two processors three a processor made the page's tests
+# that time themselves too slow now and then; from six processors on, as many as there are.
+TEST_JOBS ?= $(shell n=$(JOBS); echo $$(( n >= 6 ? n : (2 * n < 6 ? 2 * n : 6) )))
 
 # The suite (soak aside) again and again, to find a test that fails without a fault: STRESS_RUNS
 # runs of `ctest -j$(nproc)` in the test build (STRESS_JOBS at a time when set), stopping at the
