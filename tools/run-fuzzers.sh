@@ -80,7 +80,7 @@ start() {
   [ -f "$dictionary" ] && options+=(-dict="$dictionary")
   local log="$scratch/$name/log"
   (
-    "$fuzzer" "${options[@]}" "${corpora[@]}" >"$log" 2>&1 </dev/null &
+    "$fuzzer" "${options[@]}" "${corpora[@]}" >"$log" 2>&1 </dev/null 3>&- &
     echo $! >"$scratch/$name/pid"
     status=0
     wait $! || status=$?
